@@ -1,0 +1,214 @@
+// Image on libvips: loading through an allow-list of raster loaders, pixels from memory,
+// exact quarter turns, and the 8-bit pixels the raster conversion reads.
+#include <vips/vips.h>
+
+#include <array>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <mutex>
+#include <string_view>
+
+#include "image/pixels.hpp"
+#include "inkless/inkless.hpp"
+
+namespace inkless {
+
+namespace {
+
+struct Unref {
+    void operator()(VipsImage* image) const { g_object_unref(image); }
+};
+using VipsPtr = std::unique_ptr<VipsImage, Unref>;
+
+[[noreturn]] void fail_vips() {
+    std::string message = vips_error_buffer();
+    vips_error_clear();
+    while (!message.empty() && (message.back() == '\n' || message.back() == ' ')) {
+        message.pop_back();
+    }
+    if (message.empty()) message = "image operation failed";
+    throw std::runtime_error(message);
+}
+
+// Loaders a print may use: raster formats only. libvips' untrusted loaders stay blocked, and so
+// do its document and vector loaders (PDF, SVG and the like), which can reach other files.
+constexpr std::array kAllowedLoaders = {
+    std::string_view("VipsForeignLoadPng"),  std::string_view("VipsForeignLoadJpeg"),
+    std::string_view("VipsForeignLoadGif"),  std::string_view("VipsForeignLoadTiff"),
+    std::string_view("VipsForeignLoadWebp"), std::string_view("VipsForeignLoadHeif"),
+};
+// ImageMagick's loader reads BMP for libvips; it is let through only for files that begin as a
+// BMP, because it also reads formats that pull in other files.
+constexpr std::string_view kMagickLoader = "VipsForeignLoadMagick";
+
+void start_vips() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        if (VIPS_INIT("inkless") != 0) fail_vips();
+        vips_block_untrusted_set(TRUE);
+        vips_operation_block_set("VipsForeignLoadPdf", TRUE);
+        vips_operation_block_set("VipsForeignLoadSvg", TRUE);
+        vips_operation_block_set("VipsForeignLoadMagick", FALSE);
+        vips_cache_set_max(0);
+    });
+}
+
+bool starts_with_bmp_magic(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    char magic[2] = {};
+    return in.read(magic, 2) && magic[0] == 'B' && magic[1] == 'M';
+}
+
+bool loader_allowed(std::string_view loader, const std::string& path) {
+    for (auto allowed : kAllowedLoaders) {
+        if (loader.starts_with(allowed)) return true;
+    }
+    return loader.starts_with(kMagickLoader) && starts_with_bmp_magic(path);
+}
+
+}  // namespace
+
+struct Image::Impl {
+    VipsPtr image;
+};
+
+struct ImageAccess {
+    static Image wrap(VipsPtr image) {
+        auto impl = std::make_shared<Image::Impl>();
+        impl->image = std::move(image);
+        return Image(std::move(impl));
+    }
+    static VipsImage* vips(const Image& image) { return image._impl->image.get(); }
+};
+
+Image::Image(std::shared_ptr<const Impl> impl) : _impl(std::move(impl)) {}
+
+Image Image::load(const std::string& path) {
+    start_vips();
+    const char* loader = vips_foreign_find_load(path.c_str());
+    if (!loader) fail_vips();
+    if (!loader_allowed(loader, path)) {
+        throw std::runtime_error(path + ": not a raster image format that inkless reads");
+    }
+    VipsImage* raw = vips_image_new_from_file(path.c_str(), "access", VIPS_ACCESS_SEQUENTIAL,
+                                              "fail_on", VIPS_FAIL_ON_ERROR, nullptr);
+    if (!raw) fail_vips();
+    VipsPtr lazy(raw);
+    // Decode every pixel now, so that a damaged file fails before anything reaches the printer.
+    VipsImage* decoded = vips_image_copy_memory(lazy.get());
+    if (!decoded) fail_vips();
+    return ImageAccess::wrap(VipsPtr(decoded));
+}
+
+Image Image::from_pixels(int width, int height, int bands, std::span<const std::uint8_t> bytes) {
+    start_vips();
+    if (width < 0 || height < 0 || bands < 1 || bands > 4) {
+        throw ArgumentError("image needs a size of at least 0 x 0 and 1 to 4 bands");
+    }
+    const auto expected = static_cast<std::size_t>(width) * static_cast<std::size_t>(height) *
+                          static_cast<std::size_t>(bands);
+    if (bytes.size() != expected) {
+        throw ArgumentError("pixel data of " + std::to_string(bytes.size()) +
+                            " bytes do not match " + std::to_string(width) + " x " +
+                            std::to_string(height) + " x " + std::to_string(bands));
+    }
+    // libvips has no empty images; a 0-sized one keeps its size in a 1 x 1 placeholder.
+    VipsImage* raw =
+        (width == 0 || height == 0)
+            ? vips_image_new_memory()
+            : vips_image_new_from_memory_copy(bytes.data(), bytes.size(), width, height, bands,
+                                              VIPS_FORMAT_UCHAR);
+    if (!raw) fail_vips();
+    if (width == 0 || height == 0) {
+        vips_image_init_fields(raw, width, height, bands, VIPS_FORMAT_UCHAR, VIPS_CODING_NONE,
+                               VIPS_INTERPRETATION_B_W, 1.0, 1.0);
+    }
+    raw->Type = bands >= 3 ? VIPS_INTERPRETATION_sRGB : VIPS_INTERPRETATION_B_W;
+    return ImageAccess::wrap(VipsPtr(raw));
+}
+
+int Image::width() const { return vips_image_get_width(_impl->image.get()); }
+int Image::height() const { return vips_image_get_height(_impl->image.get()); }
+
+Image Image::rotated(int degrees) const {
+    VipsAngle angle;
+    switch (degrees) {
+        case 0: return *this;
+        case 90: angle = VIPS_ANGLE_D90; break;
+        case 180: angle = VIPS_ANGLE_D180; break;
+        case 270: angle = VIPS_ANGLE_D270; break;
+        default: throw ArgumentError("rotation must be 0, 90, 180 or 270 degrees");
+    }
+    if (width() == 0 || height() == 0) {
+        const bool swap = degrees != 180;
+        return from_pixels(swap ? height() : width(), swap ? width() : height(),
+                           vips_image_get_bands(_impl->image.get()), {});
+    }
+    VipsImage* out = nullptr;
+    if (vips_rot(_impl->image.get(), &out, angle, nullptr) != 0) fail_vips();
+    VipsPtr turned(out);
+    VipsImage* in_memory = vips_image_copy_memory(turned.get());
+    if (!in_memory) fail_vips();
+    return ImageAccess::wrap(VipsPtr(in_memory));
+}
+
+PixelRows eight_bit_pixels(const Image& image) {
+    VipsImage* source = ImageAccess::vips(image);
+    PixelRows rows;
+    rows.width = vips_image_get_width(source);
+    rows.height = vips_image_get_height(source);
+    if (rows.width == 0 || rows.height == 0) return rows;
+
+    g_object_ref(source);
+    VipsPtr current(source);
+    auto step = [&](int rc, VipsImage* next) {
+        if (rc != 0) fail_vips();
+        current.reset(next);
+    };
+    VipsImage* out = nullptr;
+
+    const VipsBandFormat format = vips_image_get_format(current.get());
+    const bool sixteen = format == VIPS_FORMAT_USHORT || format == VIPS_FORMAT_SHORT;
+    if (vips_image_hasalpha(current.get())) {
+        // Over white, so a transparent background prints nothing.
+        double white = sixteen ? 65535.0 : 255.0;
+        VipsArrayDouble* background = vips_array_double_new(&white, 1);
+        int rc = vips_flatten(current.get(), &out, "background", background, "max_alpha", white,
+                              nullptr);
+        vips_area_unref(VIPS_AREA(background));
+        step(rc, out);
+    }
+    const int bands = vips_image_get_bands(current.get());
+    const VipsInterpretation kind = vips_image_get_interpretation(current.get());
+    if (bands >= 3 || kind == VIPS_INTERPRETATION_CMYK) {
+        if (kind != VIPS_INTERPRETATION_sRGB || format != VIPS_FORMAT_UCHAR) {
+            step(vips_colourspace(current.get(), &out, VIPS_INTERPRETATION_sRGB, nullptr), out);
+        }
+        if (vips_image_get_bands(current.get()) > 3) {
+            step(vips_extract_band(current.get(), &out, 0, "n", 3, nullptr), out);
+        }
+    } else if (bands > 1) {
+        step(vips_extract_band(current.get(), &out, 0, nullptr), out);
+    }
+    if (vips_image_get_format(current.get()) != VIPS_FORMAT_UCHAR) {
+        if (sixteen) {
+            // 16-bit samples keep their high byte.
+            step(vips_rshift_const1(current.get(), &out, 8, nullptr), out);
+        }
+        step(vips_cast_uchar(current.get(), &out, nullptr), out);
+    }
+    // Gives back the same image, without a copy, when it is already in memory.
+    VipsImage* in_memory = vips_image_copy_memory(current.get());
+    if (!in_memory) fail_vips();
+    current.reset(in_memory);
+
+    rows.bands = vips_image_get_bands(current.get());
+    rows.stride = VIPS_IMAGE_SIZEOF_LINE(current.get());
+    rows.data = static_cast<const std::uint8_t*>(vips_image_get_data(current.get()));
+    if (!rows.data) fail_vips();
+    rows.keep = std::shared_ptr<VipsImage>(current.release(), Unref{});
+    return rows;
+}
+
+}  // namespace inkless

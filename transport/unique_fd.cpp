@@ -1,0 +1,19 @@
+#include <unistd.h>
+
+#include "inkless/inkless.hpp"
+
+namespace inkless::detail {
+
+UniqueFd& UniqueFd::operator=(UniqueFd&& other) noexcept {
+    if (this != &other) {
+        if (_fd >= 0) ::close(_fd);
+        _fd = other.release();
+    }
+    return *this;
+}
+
+UniqueFd::~UniqueFd() {
+    if (_fd >= 0) ::close(_fd);
+}
+
+}  // namespace inkless::detail
