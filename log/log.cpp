@@ -61,10 +61,11 @@ spdlog::logger& logger() {
     return *instance;
 }
 
-void configure(bool verbose) {
+void configure(bool verbose, spdlog::sink_ptr sink) {
     auto& log = logger();
     log.sinks().clear();
-    log.sinks().push_back(std::make_shared<spdlog::sinks::stderr_sink_st>());
+    log.sinks().push_back(sink ? std::move(sink)
+                               : std::make_shared<spdlog::sinks::stderr_sink_st>());
     auto formatter = std::make_unique<spdlog::pattern_formatter>();
     formatter->add_flag<LevelName>('L').add_flag<UnitName>('U');
     formatter->set_pattern("%L | %U:%!:%# - %v");

@@ -12,9 +12,9 @@ namespace inkless::log {
 // The logger; created silent (no sink) on first use.
 spdlog::logger& logger();
 
-// Sends the log to standard error in the project's line format, at DEBUG when `verbose`, else
-// INFO.
-void configure(bool verbose);
+// Sends the log to `sink` (standard error when none is given) in the project's line format, at
+// DEBUG when `verbose`, else INFO.
+void configure(bool verbose, spdlog::sink_ptr sink = nullptr);
 
 }  // namespace inkless::log
 
