@@ -69,14 +69,29 @@ bool loader_allowed(std::string_view loader, const std::string& path) {
 
 }  // namespace
 
+// libvips has no empty images, so an image with no rows or no columns keeps its size here and
+// has no libvips image at all.
 struct Image::Impl {
     VipsPtr image;
+    int width = 0;
+    int height = 0;
+    int bands = 1;
 };
 
 struct ImageAccess {
     static Image wrap(VipsPtr image) {
         auto impl = std::make_shared<Image::Impl>();
+        impl->width = vips_image_get_width(image.get());
+        impl->height = vips_image_get_height(image.get());
+        impl->bands = vips_image_get_bands(image.get());
         impl->image = std::move(image);
+        return Image(std::move(impl));
+    }
+    static Image empty(int width, int height, int bands) {
+        auto impl = std::make_shared<Image::Impl>();
+        impl->width = width;
+        impl->height = height;
+        impl->bands = bands;
         return Image(std::move(impl));
     }
     static VipsImage* vips(const Image& image) { return image._impl->image.get(); }
@@ -113,23 +128,16 @@ Image Image::from_pixels(int width, int height, int bands, std::span<const std::
                             " bytes do not match " + std::to_string(width) + " x " +
                             std::to_string(height) + " x " + std::to_string(bands));
     }
-    // libvips has no empty images; a 0-sized one keeps its size in a 1 x 1 placeholder.
-    VipsImage* raw =
-        (width == 0 || height == 0)
-            ? vips_image_new_memory()
-            : vips_image_new_from_memory_copy(bytes.data(), bytes.size(), width, height, bands,
-                                              VIPS_FORMAT_UCHAR);
+    if (width == 0 || height == 0) return ImageAccess::empty(width, height, bands);
+    VipsImage* raw = vips_image_new_from_memory_copy(bytes.data(), bytes.size(), width, height,
+                                                     bands, VIPS_FORMAT_UCHAR);
     if (!raw) fail_vips();
-    if (width == 0 || height == 0) {
-        vips_image_init_fields(raw, width, height, bands, VIPS_FORMAT_UCHAR, VIPS_CODING_NONE,
-                               VIPS_INTERPRETATION_B_W, 1.0, 1.0);
-    }
     raw->Type = bands >= 3 ? VIPS_INTERPRETATION_sRGB : VIPS_INTERPRETATION_B_W;
     return ImageAccess::wrap(VipsPtr(raw));
 }
 
-int Image::width() const { return vips_image_get_width(_impl->image.get()); }
-int Image::height() const { return vips_image_get_height(_impl->image.get()); }
+int Image::width() const { return _impl->width; }
+int Image::height() const { return _impl->height; }
 
 Image Image::rotated(int degrees) const {
     VipsAngle angle;
@@ -140,10 +148,10 @@ Image Image::rotated(int degrees) const {
         case 270: angle = VIPS_ANGLE_D270; break;
         default: throw ArgumentError("rotation must be 0, 90, 180 or 270 degrees");
     }
-    if (width() == 0 || height() == 0) {
+    if (!_impl->image) {
         const bool swap = degrees != 180;
-        return from_pixels(swap ? height() : width(), swap ? width() : height(),
-                           vips_image_get_bands(_impl->image.get()), {});
+        return ImageAccess::empty(swap ? height() : width(), swap ? width() : height(),
+                                  _impl->bands);
     }
     VipsImage* out = nullptr;
     if (vips_rot(_impl->image.get(), &out, angle, nullptr) != 0) fail_vips();
@@ -154,11 +162,11 @@ Image Image::rotated(int degrees) const {
 }
 
 PixelRows eight_bit_pixels(const Image& image) {
-    VipsImage* source = ImageAccess::vips(image);
     PixelRows rows;
-    rows.width = vips_image_get_width(source);
-    rows.height = vips_image_get_height(source);
-    if (rows.width == 0 || rows.height == 0) return rows;
+    rows.width = image.width();
+    rows.height = image.height();
+    VipsImage* source = ImageAccess::vips(image);
+    if (!source) return rows;
 
     g_object_ref(source);
     VipsPtr current(source);

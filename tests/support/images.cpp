@@ -1,0 +1,55 @@
+#include "tests/support/images.hpp"
+
+#include <vips/vips.h>
+
+#include <random>
+#include <stdexcept>
+
+namespace inkless::testing {
+
+Pixels pattern(int width, int height, unsigned seed) {
+    Pixels p{width, height, 1, {}};
+    std::mt19937 rng(seed);
+    p.bytes.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+    for (auto& b : p.bytes) b = (rng() & 1) ? 255 : 0;
+    return p;
+}
+
+void save(const Pixels& pixels, const std::filesystem::path& path, const std::string& options,
+          int pages) {
+    // Image::from_pixels starts libvips for the process.
+    (void)Image::from_pixels(1, 1, 1, std::vector<std::uint8_t>{0});
+    VipsImage* image = vips_image_new_from_memory_copy(pixels.bytes.data(), pixels.bytes.size(),
+                                                       pixels.width, pixels.height, pixels.bands,
+                                                       VIPS_FORMAT_UCHAR);
+    if (!image) throw std::runtime_error(vips_error_buffer());
+    image->Type = pixels.bands >= 3 ? VIPS_INTERPRETATION_sRGB : VIPS_INTERPRETATION_B_W;
+    if (pages > 1) vips_image_set_int(image, "page-height", pixels.height / pages);
+    const std::string target = path.string() + options;
+    int rc = vips_image_write_to_file(image, target.c_str(), nullptr);
+    g_object_unref(image);
+    if (rc != 0) throw std::runtime_error(vips_error_buffer());
+}
+
+Pixels read_pixels(const Image& image) {
+    PixelRows rows = eight_bit_pixels(image);
+    Pixels p{rows.width, rows.height, rows.bands, {}};
+    for (int y = 0; y < rows.height; ++y) {
+        const std::uint8_t* row = rows.row(y);
+        p.bytes.insert(p.bytes.end(), row, row + static_cast<std::size_t>(rows.width * rows.bands));
+    }
+    return p;
+}
+
+TempDir::TempDir() {
+    std::string templ = (std::filesystem::temp_directory_path() / "inkless-test-XXXXXX").string();
+    if (!::mkdtemp(templ.data())) throw std::runtime_error("mkdtemp failed");
+    _path = templ;
+}
+
+TempDir::~TempDir() {
+    std::error_code ignored;
+    std::filesystem::remove_all(_path, ignored);
+}
+
+}  // namespace inkless::testing
