@@ -35,7 +35,7 @@ using VipsPtr = std::unique_ptr<VipsImage, Unref>;
 // do its document and vector loaders (PDF, SVG and the like), which can reach other files.
 constexpr std::array kAllowedLoaders = {
     std::string_view("VipsForeignLoadPng"),  std::string_view("VipsForeignLoadJpeg"),
-    std::string_view("VipsForeignLoadGif"),  std::string_view("VipsForeignLoadTiff"),
+    std::string_view("VipsForeignLoadNsgif"),  std::string_view("VipsForeignLoadTiff"),
     std::string_view("VipsForeignLoadWebp"), std::string_view("VipsForeignLoadHeif"),
 };
 // ImageMagick's loader reads BMP for libvips; it is let through only for files that begin as a
@@ -170,11 +170,12 @@ PixelRows eight_bit_pixels(const Image& image) {
 
     g_object_ref(source);
     VipsPtr current(source);
-    auto step = [&](int rc, VipsImage* next) {
-        if (rc != 0) fail_vips();
-        current.reset(next);
+    // Replaces `current` by what `op` makes of it.
+    auto step = [&current](auto op) {
+        VipsImage* out = nullptr;
+        if (op(current.get(), &out) != 0) fail_vips();
+        current.reset(out);
     };
-    VipsImage* out = nullptr;
 
     const VipsBandFormat format = vips_image_get_format(current.get());
     const bool sixteen = format == VIPS_FORMAT_USHORT || format == VIPS_FORMAT_SHORT;
@@ -182,29 +183,35 @@ PixelRows eight_bit_pixels(const Image& image) {
         // Over white, so a transparent background prints nothing.
         double white = sixteen ? 65535.0 : 255.0;
         VipsArrayDouble* background = vips_array_double_new(&white, 1);
-        int rc = vips_flatten(current.get(), &out, "background", background, "max_alpha", white,
-                              nullptr);
+        step([&](VipsImage* in, VipsImage** out) {
+            return vips_flatten(in, out, "background", background, "max_alpha", white, nullptr);
+        });
         vips_area_unref(VIPS_AREA(background));
-        step(rc, out);
     }
     const int bands = vips_image_get_bands(current.get());
     const VipsInterpretation kind = vips_image_get_interpretation(current.get());
     if (bands >= 3 || kind == VIPS_INTERPRETATION_CMYK) {
         if (kind != VIPS_INTERPRETATION_sRGB || format != VIPS_FORMAT_UCHAR) {
-            step(vips_colourspace(current.get(), &out, VIPS_INTERPRETATION_sRGB, nullptr), out);
+            step([](VipsImage* in, VipsImage** out) {
+                return vips_colourspace(in, out, VIPS_INTERPRETATION_sRGB, nullptr);
+            });
         }
         if (vips_image_get_bands(current.get()) > 3) {
-            step(vips_extract_band(current.get(), &out, 0, "n", 3, nullptr), out);
+            step([](VipsImage* in, VipsImage** out) {
+                return vips_extract_band(in, out, 0, "n", 3, nullptr);
+            });
         }
     } else if (bands > 1) {
-        step(vips_extract_band(current.get(), &out, 0, nullptr), out);
+        step([](VipsImage* in, VipsImage** out) { return vips_extract_band(in, out, 0, nullptr); });
     }
     if (vips_image_get_format(current.get()) != VIPS_FORMAT_UCHAR) {
         if (sixteen) {
             // 16-bit samples keep their high byte.
-            step(vips_rshift_const1(current.get(), &out, 8, nullptr), out);
+            step([](VipsImage* in, VipsImage** out) {
+                return vips_rshift_const1(in, out, 8, nullptr);
+            });
         }
-        step(vips_cast_uchar(current.get(), &out, nullptr), out);
+        step([](VipsImage* in, VipsImage** out) { return vips_cast_uchar(in, out, nullptr); });
     }
     // Gives back the same image, without a copy, when it is already in memory.
     VipsImage* in_memory = vips_image_copy_memory(current.get());

@@ -2,6 +2,7 @@
 
 #include <vips/vips.h>
 
+#include <fstream>
 #include <random>
 #include <stdexcept>
 
@@ -15,8 +16,51 @@ Pixels pattern(int width, int height, unsigned seed) {
     return p;
 }
 
+namespace {
+
+void put_le(std::string& out, std::uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
+}
+
+// libvips writes BMP only through ImageMagick, which the library keeps blocked; a 24-bit BMP
+// is simple enough to write here.
+void save_bmp(const Pixels& p, const std::filesystem::path& path) {
+    const std::uint32_t stride = (static_cast<std::uint32_t>(p.width) * 3 + 3) & ~3u;
+    const std::uint32_t size = 54 + stride * static_cast<std::uint32_t>(p.height);
+    std::string out = "BM";
+    put_le(out, size, 4);
+    put_le(out, 0, 4);
+    put_le(out, 54, 4);
+    put_le(out, 40, 4);
+    put_le(out, static_cast<std::uint32_t>(p.width), 4);
+    put_le(out, static_cast<std::uint32_t>(p.height), 4);
+    put_le(out, 1, 2);
+    put_le(out, 24, 2);
+    put_le(out, 0, 4);
+    put_le(out, stride * static_cast<std::uint32_t>(p.height), 4);
+    put_le(out, 2835, 4);
+    put_le(out, 2835, 4);
+    put_le(out, 0, 4);
+    put_le(out, 0, 4);
+    for (int y = p.height - 1; y >= 0; --y) {  // bottom row first
+        std::string row;
+        for (int x = 0; x < p.width; ++x) {
+            const int b = p.bands >= 3 ? 2 : 0, g = p.bands >= 3 ? 1 : 0;
+            row.push_back(static_cast<char>(p.at(x, y, b)));
+            row.push_back(static_cast<char>(p.at(x, y, g)));
+            row.push_back(static_cast<char>(p.at(x, y, 0)));
+        }
+        row.resize(stride, '\0');
+        out += row;
+    }
+    std::ofstream(path, std::ios::binary) << out;
+}
+
+}  // namespace
+
 void save(const Pixels& pixels, const std::filesystem::path& path, const std::string& options,
           int pages) {
+    if (path.extension() == ".bmp") return save_bmp(pixels, path);
     // Image::from_pixels starts libvips for the process.
     (void)Image::from_pixels(1, 1, 1, std::vector<std::uint8_t>{0});
     VipsImage* image = vips_image_new_from_memory_copy(pixels.bytes.data(), pixels.bytes.size(),
