@@ -1,0 +1,173 @@
+// The serial link over a real pseudo-terminal: line settings, the 0.5 s read, the 1024-byte
+// cap, large writes, the port lock and a pulled cable.
+#include <fcntl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "inkless/inkless.hpp"
+
+namespace inkless {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double seconds_since(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// The far end of the line: the pseudo-terminal's master side.
+class Pty : public ::testing::Test {
+protected:
+    void SetUp() override {
+        master = ::posix_openpt(O_RDWR | O_NOCTTY);
+        ASSERT_GE(master, 0);
+        ASSERT_EQ(::grantpt(master), 0);
+        ASSERT_EQ(::unlockpt(master), 0);
+        path = ::ptsname(master);
+    }
+    void TearDown() override {
+        if (master >= 0) ::close(master);
+    }
+    void send(const Bytes& bytes) {
+        ASSERT_EQ(::write(master, bytes.data(), bytes.size()),
+                  static_cast<ssize_t>(bytes.size()));
+    }
+    int master = -1;
+    std::string path;
+};
+
+TEST_F(Pty, LineSettingsAreRaw115200EightNOneWithoutFlowControl) {
+    SerialTransport link(path);
+    int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(fd, 0);
+    termios tty{};
+    ASSERT_EQ(::tcgetattr(fd, &tty), 0);
+    ::close(fd);
+    EXPECT_EQ(::cfgetispeed(&tty), B115200);
+    EXPECT_EQ(::cfgetospeed(&tty), B115200);
+    EXPECT_EQ(tty.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
+    EXPECT_EQ(tty.c_cflag & (PARENB | CSTOPB | CRTSCTS), 0u);
+    EXPECT_EQ(tty.c_cflag & (CLOCAL | CREAD), static_cast<tcflag_t>(CLOCAL | CREAD));
+    EXPECT_EQ(tty.c_iflag & (IXON | IXOFF | IXANY | ICRNL | INLCR | IGNCR | ISTRIP), 0u);
+    EXPECT_EQ(tty.c_oflag & OPOST, 0u);
+    EXPECT_EQ(tty.c_lflag & (ICANON | ECHO | ECHONL | ISIG | IEXTEN), 0u);
+}
+
+TEST_F(Pty, EveryByteValuePassesUnchangedBothWays) {
+    SerialTransport link(path);
+    Bytes all(256);
+    for (int i = 0; i < 256; ++i) all[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(i);
+    send(all);
+    EXPECT_EQ(link.read(256), all);
+    EXPECT_EQ(link.write(all), 256u);
+    Bytes got(256);
+    std::size_t n = 0;
+    while (n < 256) {
+        ssize_t r = ::read(master, got.data() + n, 256 - n);
+        ASSERT_GT(r, 0);
+        n += static_cast<std::size_t>(r);
+    }
+    EXPECT_EQ(got, all);
+}
+
+TEST_F(Pty, InputPendingAtOpenIsDiscarded) {
+    send({0x01, 0x02, 0x03});
+    SerialTransport link(path);
+    EXPECT_TRUE(link.read(16).empty());
+}
+
+TEST_F(Pty, ReadWithNothingArrivingWaitsAboutHalfASecond) {
+    SerialTransport link(path);
+    auto start = Clock::now();
+    EXPECT_TRUE(link.read(1024).empty());
+    EXPECT_GE(seconds_since(start), 0.45);
+    EXPECT_LT(seconds_since(start), 1.0);
+}
+
+TEST_F(Pty, ReadReturnsWhatArrivedWithinTheLimit) {
+    SerialTransport link(path);
+    send({0x55, 0x55, 0x31});
+    auto start = Clock::now();
+    EXPECT_EQ(link.read(1024), (Bytes{0x55, 0x55, 0x31}));
+    EXPECT_GE(seconds_since(start), 0.45) << "a short read waits out its limit";
+}
+
+TEST_F(Pty, ReadTakesAtMostTheLengthAskedAndLeavesTheRest) {
+    SerialTransport link(path);
+    Bytes burst(1500);
+    for (std::size_t i = 0; i < burst.size(); ++i) burst[i] = static_cast<std::uint8_t>(i);
+    send(burst);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    auto start = Clock::now();
+    Bytes first = link.read(1024);
+    EXPECT_LT(seconds_since(start), 0.4) << "a full read returns at once";
+    ASSERT_EQ(first.size(), 1024u);
+    Bytes rest = link.read(1024);
+    ASSERT_EQ(rest.size(), 476u);
+    EXPECT_EQ(rest.front(), static_cast<std::uint8_t>(1024));
+}
+
+TEST_F(Pty, LargeWriteArrivesWhole) {
+    SerialTransport link(path);
+    Bytes big(200000);
+    for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<std::uint8_t>(i * 7);
+    Bytes got;
+    std::thread reader([&] {
+        std::uint8_t chunk[4096];
+        while (got.size() < big.size()) {
+            ssize_t r = ::read(master, chunk, sizeof chunk);
+            if (r <= 0) break;
+            got.insert(got.end(), chunk, chunk + r);
+        }
+    });
+    EXPECT_EQ(link.write(big), big.size());
+    reader.join();
+    EXPECT_EQ(got, big);
+}
+
+TEST_F(Pty, SecondOpenerIsRefusedAndFirstKeepsWorking) {
+    SerialTransport first(path);
+    try {
+        SerialTransport second(path);
+        FAIL() << "second opener got the port";
+    } catch (const std::system_error& e) {
+        EXPECT_NE(std::string(e.what()).find("in use"), std::string::npos) << e.what();
+    }
+    send({0x42});
+    EXPECT_EQ(first.read(1), Bytes{0x42});
+}
+
+TEST_F(Pty, PortIsFreeAgainOnceTheLinkIsGone) {
+    { SerialTransport first(path); }
+    EXPECT_NO_THROW(SerialTransport second(path));
+}
+
+TEST_F(Pty, PulledCableRaisesInsteadOfSpinning) {
+    SerialTransport link(path);
+    ::close(master);
+    master = -1;
+    auto start = Clock::now();
+    EXPECT_THROW(link.read(1024), std::system_error);
+    EXPECT_LT(seconds_since(start), 0.4);
+}
+
+TEST(Serial, MissingDeviceFailsWithThePlatformMessage) {
+    for (const char* port : {"AUTO", "01:23:45:67:89:AB", "/dev/inkless-no-such-port"}) {
+        try {
+            SerialTransport link(port);
+            FAIL() << port;
+        } catch (const std::system_error& e) {
+            EXPECT_EQ(e.code().value(), ENOENT) << port;
+            EXPECT_NE(std::string(e.what()).find(port), std::string::npos) << e.what();
+            EXPECT_NE(std::string(e.what()).find("No such file or directory"), std::string::npos);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace inkless
