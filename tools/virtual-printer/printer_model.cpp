@@ -152,7 +152,7 @@ Response PrinterModel::on_frame(const NiimbotPacket& packet) {
     }
     if (_settings.silent.contains(code)) return response;
     if (_settings.garbage_before.contains(code)) {
-        response.writes.push_back({0x13, 0x37, 0xC0, 0xFF, 0xEE, 0x00, 0x42});
+        response.writes.push_back({0x13, 0x37, 0xC0, 0x02, 0xEE, 0x00, 0x42});
     }
     if (_settings.error.contains(code)) {
         response.writes.push_back(frame(kErrorReply, {0x01}));

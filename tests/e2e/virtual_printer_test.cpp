@@ -1,0 +1,141 @@
+// The library's client against the virtual printer over a real pseudo-terminal: what comes out
+// of the printer, and each fault the printer can be told to show.
+#include <gtest/gtest.h>
+
+#include "protocol/raster.hpp"
+#include "tests/support/images.hpp"
+#include "tests/support/process.hpp"
+
+namespace inkless {
+namespace {
+
+using testing::Pixels;
+using testing::VirtualPrinter;
+using Clock = std::chrono::steady_clock;
+
+double since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
+
+Image image_of(const Pixels& p) { return Image::from_pixels(p.width, p.height, p.bands, p.bytes); }
+
+class PageMatchesSource : public ::testing::TestWithParam<int> {};
+
+TEST_P(PageMatchesSource, PixelForPixel) {
+    const int width = GetParam();
+    Pixels source = testing::pattern(width, 24, static_cast<unsigned>(width));
+    VirtualPrinter printer;
+    {
+        PrinterClient client(std::make_unique<SerialTransport>(printer.port()));
+        client.print_image(image_of(source), 3);
+    }
+    Pixels page = testing::read_pixels(Image::load(printer.page(1).string()));
+    ASSERT_EQ(page.width, width);
+    ASSERT_EQ(page.height, 24);
+    EXPECT_EQ(page.bytes, source.bytes);
+    EXPECT_NE(printer.summary().find("24 rows received, 0 missing, 0 repeated"), std::string::npos)
+        << printer.summary();
+}
+
+INSTANTIATE_TEST_SUITE_P(VirtualPrinter, PageMatchesSource, ::testing::Values(1, 10, 96, 384));
+
+struct Fixture {
+    explicit Fixture(std::vector<std::string> args)
+        : printer(std::move(args)),
+          client(std::make_unique<SerialTransport>(printer.port())) {}
+    VirtualPrinter printer;
+    PrinterClient client;
+};
+
+TEST(VirtualPrinterFaults, SilentRequestGivesNoReply) {
+    Fixture f({"--silent", "GET_PRINT_STATUS"});
+    auto start = Clock::now();
+    EXPECT_THROW(f.client.get_print_status(), NoReply);
+    EXPECT_GT(since(start), 3.2);
+    EXPECT_TRUE(f.client.heartbeat().powerlevel.has_value()) << "other requests still answered";
+}
+
+TEST(VirtualPrinterFaults, ErrorAndUnsupportedReplies) {
+    Fixture f({"--error", "SET_LABEL_DENSITY", "--unsupported", "0xDC"});
+    EXPECT_THROW(f.client.set_label_density(3), ErrorReply);
+    EXPECT_THROW(f.client.heartbeat(), UnsupportedReply);
+}
+
+TEST(VirtualPrinterFaults, BusyPrinterIsPolledUntilItIsDone) {
+    VirtualPrinter printer({"--busy", "2"});
+    {
+        PrinterClient client(std::make_unique<SerialTransport>(printer.port()));
+        client.print_image(image_of(testing::pattern(8, 2)), 3);
+    }
+    auto frames = printer.trace();
+    std::vector<double> polls;
+    for (const auto& fr : frames) {
+        if (fr.direction == "in" && fr.hex == "55:55:f3:01:01:f3:aa:aa") polls.push_back(fr.seconds);
+    }
+    ASSERT_EQ(polls.size(), 3u);
+    // Each repeat follows a 0.5 s read and the 0.1 s pause.
+    for (std::size_t i = 1; i < polls.size(); ++i) EXPECT_NEAR(polls[i] - polls[i - 1], 0.6, 0.15);
+}
+
+TEST(VirtualPrinterFaults, SplitRepliesAreJoined) {
+    Fixture f({"--split-ms", "50"});
+    EXPECT_TRUE(f.client.allow_print_clear());
+    EXPECT_EQ(f.client.get_print_status(), (PrintStatus{1, 50, 10}));
+}
+
+TEST(VirtualPrinterFaults, GarbageBeforeAReplyIsAFrameError) {
+    Fixture f({"--garbage-before", "HEARTBEAT"});
+    EXPECT_THROW(f.client.heartbeat(), FrameError);
+}
+
+TEST(VirtualPrinterFaults, DelayedReplyIsStillTaken) {
+    Fixture f({"--delay-ms", "700"});
+    auto start = Clock::now();
+    EXPECT_TRUE(f.client.set_quantity(2));
+    EXPECT_GT(since(start), 0.7);
+}
+
+TEST(VirtualPrinterFaults, HangUpInTheRasterRaisesThePlatformError) {
+    VirtualPrinter printer({"--hangup-after-rows", "5"});
+    PrinterClient client(std::make_unique<SerialTransport>(printer.port()));
+    auto start = Clock::now();
+    EXPECT_THROW(client.print_image(image_of(testing::pattern(96, 400)), 3), std::system_error);
+    EXPECT_LT(since(start), 10.0);
+}
+
+TEST(VirtualPrinterFaults, QueriesAnswerWithTheGivenValues) {
+    Fixture f({"--info", "10=03", "--no-rfid", "--heartbeat", "00000000000000000503",
+               "--print-status", "00 07 64 00"});
+    EXPECT_EQ(f.client.get_info(InfoEnum::BATTERY), InfoValue(std::uint64_t{3}));
+    EXPECT_EQ(f.client.get_info(InfoEnum::SOFTVERSION), InfoValue(5.12));
+    EXPECT_EQ(f.client.get_info(InfoEnum::DEVICESERIAL), InfoValue(std::string("120aff")));
+    EXPECT_FALSE(f.client.get_rfid().has_value());
+    EXPECT_EQ(f.client.heartbeat(), (HeartbeatInfo{5, 3, std::nullopt, 5}));
+    EXPECT_EQ(f.client.get_print_status(), (PrintStatus{7, 100, 0}));
+}
+
+TEST(VirtualPrinter, ReportsDefectiveRows) {
+    VirtualPrinter printer;
+    {
+        PrinterClient client(std::make_unique<SerialTransport>(printer.port()));
+        // A page announced as 3 rows of 16 dots that gets a repeated, an out-of-range and a
+        // short row: made by hand through the public requests and a raw link.
+        client.start_page_print();
+        client.set_dimension(3, 16);
+    }
+    {
+        SerialTransport raw(printer.port());
+        for (const Bytes& data : {Bytes{0, 0, 0, 0, 0, 1, 0xFF, 0xFF}, Bytes{0, 0, 0, 0, 0, 1, 1, 1},
+                                  Bytes{0, 9, 0, 0, 0, 1, 1, 1}, Bytes{0, 1, 0, 0, 0, 1, 1}}) {
+            raw.write(NiimbotPacket(133, data).to_bytes());
+        }
+        raw.write(NiimbotPacket(0xE3, {1}).to_bytes());
+        raw.read(1024);
+    }
+    const std::string summary = printer.summary();
+    EXPECT_NE(summary.find("16 x 3 dots, 4 rows received, 2 missing, 1 repeated, 1 out of range, "
+                           "1 wrong length [DEFECTIVE]"),
+              std::string::npos)
+        << summary;
+}
+
+}  // namespace
+}  // namespace inkless
