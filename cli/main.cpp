@@ -50,7 +50,7 @@ int main(int argc, char** argv) {
         ->check(CLI::IsMember({"0", "90", "180", "270"}))
         ->capture_default_str();
     app.add_option("-i,--image", image, "Image path")->required()->check(kReadablePath);
-    app.add_flag("-v,--verbose", verbose, "Enable verbose logging");
+    app.add_flag("-v,--verbose", verbose, "Enable verbose logging")->disable_flag_override();
 
     try {
         app.parse(argc, argv);

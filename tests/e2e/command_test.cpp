@@ -1,0 +1,312 @@
+// The command end to end: each row is a command line run against a fresh virtual printer, with
+// the exit status, the lines on standard error and what the printer received.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <regex>
+#include <sstream>
+
+#include "tests/support/case_name.hpp"
+#include "tests/support/images.hpp"
+#include "tests/support/process.hpp"
+
+namespace inkless {
+namespace {
+
+using testing::Pixels;
+using testing::VirtualPrinter;
+
+// Nothing: no frame at all; Job: the whole job; Some: whatever came before the failure.
+enum class Sent { Nothing, Job, Some };
+
+struct CommandCase {
+    const char* name;
+    std::vector<std::string> args;  // "{port}": the printer's terminal, "{image}": the image
+    int status;
+    std::vector<std::string> stderr_lines;  // regular expressions, one per line, in order
+    Sent sent;
+    int width = 96;  // of the image written for "{image}"
+    int height = 40;
+    std::vector<std::string> printer_args = {};
+    const char* first_sent = nullptr;  // the first frame the printer received, when it matters
+};
+
+const std::vector<std::string> kUsage = {R"(Usage: inkless \[OPTIONS\])",
+                                         R"(Try 'inkless --help' for more information\.)",
+                                         R"(Error: .+)"};
+
+std::vector<std::string> usage_then(const std::string& error) {
+    return {kUsage[0], kUsage[1], "Error: " + error};
+}
+
+std::string warning(const std::string& model) {
+    return R"(WARNING \| cli\.print_cmd:print_cmd:\d+ - )" + model +
+           " only supports density up to 3";
+}
+
+constexpr const char* kDensity3 = "55:55:21:01:03:23:aa:aa";
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+class Command : public ::testing::TestWithParam<CommandCase> {};
+
+TEST_P(Command, StatusMessagesAndWhatThePrinterReceived) {
+    const auto& c = GetParam();
+    testing::TempDir dir;
+    const auto image = dir / "label.png";
+    testing::save(testing::pattern(c.width, c.height), image);
+    VirtualPrinter printer(c.printer_args);
+
+    std::vector<std::string> argv{testing::cli_path()};
+    for (auto arg : c.args) {
+        if (arg == "{port}") arg = printer.port();
+        if (arg == "{image}") arg = image.string();
+        if (arg == "{dir}") arg = dir.path().string();
+        argv.push_back(arg);
+    }
+    auto result = testing::run(argv, std::chrono::seconds(30));
+    ASSERT_FALSE(result.timed_out);
+    EXPECT_EQ(result.status, c.status) << result.err;
+
+    auto lines = lines_of(result.err);
+    ASSERT_EQ(lines.size(), c.stderr_lines.size()) << result.err;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        EXPECT_TRUE(std::regex_match(lines[i], std::regex(c.stderr_lines[i])))
+            << "line " << i << ": " << lines[i] << "\n  expected: " << c.stderr_lines[i];
+    }
+
+    auto received = printer.received();
+    if (c.sent == Sent::Nothing) {
+        EXPECT_TRUE(received.empty()) << received.size() << " frames reached the printer";
+    } else if (c.sent == Sent::Job) {
+        EXPECT_EQ(received.size(), 5u + static_cast<std::size_t>(c.height) + 2u);
+    }
+    if (c.first_sent) {
+        ASSERT_FALSE(received.empty());
+        EXPECT_EQ(received.front(), c.first_sent);
+    }
+}
+
+const std::vector<std::string> kSilent = {};
+constexpr auto kBadMac = "Bad MAC address";
+
+INSTANTIATE_TEST_SUITE_P(
+    Parser, Command,
+    ::testing::Values(
+        CommandCase{"conn_in_capitals", {"-c", "USB", "-a", "{port}", "-i", "{image}"}, 2,
+                    kUsage, Sent::Nothing},
+        CommandCase{"conn_bluetooth_capitalised", {"--conn", "Bluetooth", "-i", "{image}"}, 2,
+                    kUsage, Sent::Nothing},
+        CommandCase{"rotate_45", {"-a", "{port}", "-r", "45", "-i", "{image}"}, 2, kUsage,
+                    Sent::Nothing},
+        CommandCase{"rotate_360", {"-a", "{port}", "--rotate", "360", "-i", "{image}"}, 2, kUsage,
+                    Sent::Nothing},
+        CommandCase{"density_0", {"-a", "{port}", "-d", "0", "-i", "{image}"}, 2, kUsage,
+                    Sent::Nothing},
+        CommandCase{"density_6", {"-a", "{port}", "--density", "6", "-i", "{image}"}, 2, kUsage,
+                    Sent::Nothing},
+        CommandCase{"density_not_a_number", {"-a", "{port}", "-d", "3.5", "-i", "{image}"}, 2,
+                    kUsage, Sent::Nothing},
+        CommandCase{"model_unknown", {"-a", "{port}", "-m", "d12", "-i", "{image}"}, 2, kUsage,
+                    Sent::Nothing},
+        CommandCase{"image_missing", {"-a", "{port}"}, 2, usage_then("--image is required"),
+                    Sent::Nothing},
+        CommandCase{"image_does_not_exist", {"-a", "{port}", "-i", "/nonexistent/label.png"}, 2,
+                    usage_then("--image: Path does not exist: /nonexistent/label.png"),
+                    Sent::Nothing},
+        CommandCase{"word_in_front", {"print", "-a", "{port}", "-i", "{image}"}, 2,
+                    usage_then("The following argument was not expected: print"), Sent::Nothing},
+        CommandCase{"unknown_option", {"-a", "{port}", "--speed", "3", "-i", "{image}"}, 2,
+                    kUsage, Sent::Nothing},
+        CommandCase{"option_without_value", {"-a", "{port}", "-i", "{image}", "-m"}, 2, kUsage,
+                    Sent::Nothing},
+        CommandCase{"verbose_takes_no_value", {"-a", "{port}", "-i", "{image}", "--verbose=yes"},
+                    2, kUsage, Sent::Nothing}),
+    testing::CaseName());
+
+INSTANTIATE_TEST_SUITE_P(
+    Models, Command,
+    ::testing::Values(
+        CommandCase{"model_in_capitals", {"-m", "B21", "-a", "{port}", "-i", "{image}"}, 0,
+                    kSilent, Sent::Job, 96, 40, {}, "55:55:21:01:05:25:aa:aa"},
+        CommandCase{"d110_density_5_warns", {"-m", "D110", "-d", "5", "-a", "{port}", "-i",
+                    "{image}"}, 0, {warning("D110")}, Sent::Job, 96, 40, {}, kDensity3},
+        CommandCase{"d11_density_4_warns", {"-m", "d11", "-d", "4", "-a", "{port}", "-i",
+                    "{image}"}, 0, {warning("D11")}, Sent::Job, 96, 40, {}, kDensity3},
+        CommandCase{"b18_default_density_warns", {"-m", "b18", "-a", "{port}", "-i", "{image}"},
+                    0, {warning("B18")}, Sent::Job, 96, 40, {}, kDensity3},
+        CommandCase{"b21_density_4_unchanged", {"-m", "b21", "-d", "4", "-a", "{port}", "-i",
+                    "{image}"}, 0, kSilent, Sent::Job, 96, 40, {}, "55:55:21:01:04:24:aa:aa"},
+        CommandCase{"d110_density_3_silent", {"-m", "d110", "-d", "3", "-a", "{port}", "-i",
+                    "{image}"}, 0, kSilent, Sent::Job, 96, 40, {}, kDensity3},
+        CommandCase{"d11_width_96", {"-m", "d11", "-d", "2", "-a", "{port}", "-i", "{image}"}, 0,
+                    kSilent, Sent::Job, 96, 3},
+        CommandCase{"d11_width_97", {"-m", "d11", "-a", "{port}", "-i", "{image}"}, 1,
+                    {warning("D11"), "Image width too big for D11"}, Sent::Nothing, 97, 3},
+        CommandCase{"d110_width_97", {"-m", "d110", "-d", "1", "-a", "{port}", "-i", "{image}"},
+                    1, {"Image width too big for D110"}, Sent::Nothing, 97, 3},
+        CommandCase{"b1_width_384", {"-m", "b1", "-a", "{port}", "-i", "{image}"}, 0, kSilent,
+                    Sent::Job, 384, 3},
+        CommandCase{"b18_width_384", {"-m", "b18", "-d", "3", "-a", "{port}", "-i", "{image}"},
+                    0, kSilent, Sent::Job, 384, 3},
+        CommandCase{"b21_width_385", {"-a", "{port}", "-i", "{image}"}, 1,
+                    {"Image width too big for B21"}, Sent::Nothing, 385, 3}),
+    testing::CaseName());
+
+INSTANTIATE_TEST_SUITE_P(
+    Links, Command,
+    ::testing::Values(
+        CommandCase{"bluetooth_without_address", {"-c", "bluetooth", "-i", "{image}"}, 1,
+                    {"--addr argument required for bluetooth connection"}, Sent::Nothing},
+        CommandCase{"bluetooth_dashes", {"-c", "bluetooth", "-a", "01-23-45-67-89-AB", "-i",
+                    "{image}"}, 1, {kBadMac}, Sent::Nothing},
+        CommandCase{"bluetooth_space_before", {"-c", "bluetooth", "-a", " 01:23:45:67:89:AB",
+                    "-i", "{image}"}, 1, {kBadMac}, Sent::Nothing},
+        CommandCase{"bluetooth_space_after", {"-c", "bluetooth", "-a", "01:23:45:67:89:AB ",
+                    "-i", "{image}"}, 1, {kBadMac}, Sent::Nothing},
+        CommandCase{"bluetooth_five_pairs", {"-c", "bluetooth", "-a", "01:23:45:67:89", "-i",
+                    "{image}"}, 1, {kBadMac}, Sent::Nothing},
+        CommandCase{"bluetooth_group_of_three", {"-c", "bluetooth", "-a", "012:23:45:67:89:AB",
+                    "-i", "{image}"}, 1, {kBadMac}, Sent::Nothing},
+        CommandCase{"bluetooth_auto", {"-c", "bluetooth", "-a", "auto", "-i", "{image}"}, 1,
+                    {kBadMac}, Sent::Nothing},
+        CommandCase{"bluetooth_lower_case_reaches_the_platform",
+                    {"-c", "bluetooth", "-a", "01:23:45:67:89:ab", "-i", "{image}"}, 1,
+                    {"could not (create Bluetooth socket|connect to 01:23:45:67:89:AB): .+"},
+                    Sent::Nothing},
+        CommandCase{"usb_AUTO_is_a_path", {"-a", "AUTO", "-i", "{image}"}, 1,
+                    {"could not open port AUTO: No such file or directory"}, Sent::Nothing},
+        CommandCase{"usb_mac_is_a_path", {"-a", "01:23:45:67:89:AB", "-i", "{image}"}, 1,
+                    {"could not open port 01:23:45:67:89:AB: No such file or directory"},
+                    Sent::Nothing},
+        CommandCase{"directory_refused_after_the_link", {"-a", "{port}", "-i", "{dir}"}, 1,
+                    {".+"}, Sent::Nothing},
+        CommandCase{"printer_falls_silent", {"-a", "{port}", "-i", "{image}"}, 1,
+                    {"no reply from printer"}, Sent::Some, 96, 40,
+                    {"--silent", "SET_LABEL_DENSITY"}, kDensity3},
+        CommandCase{"printer_reports_an_error", {"-a", "{port}", "-i", "{image}"}, 1,
+                    {"printer reported an error"}, Sent::Some, 96, 40,
+                    {"--error", "START_PRINT"}, kDensity3}),
+    testing::CaseName());
+
+// ---- Beyond the table ----
+
+struct Run {
+    testing::RunResult result;
+    std::vector<std::string> received;
+    Pixels page;
+};
+
+Run print(const Pixels& source, std::vector<std::string> args) {
+    testing::TempDir dir;
+    testing::save(source, dir / "label.png");
+    VirtualPrinter printer;
+    std::vector<std::string> argv{testing::cli_path(), "-a", printer.port(), "-i",
+                                  (dir / "label.png").string()};
+    argv.insert(argv.end(), args.begin(), args.end());
+    Run run{testing::run(argv), {}, {}};
+    run.received = printer.received();
+    if (std::filesystem::exists(printer.page(1))) {
+        run.page = testing::read_pixels(Image::load(printer.page(1).string()));
+    }
+    return run;
+}
+
+TEST(Command, HelpGoesToStandardOutput) {
+    auto result = testing::run({testing::cli_path(), "--help"});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, "");
+    for (const char* text : {"Niimbot printer model", "Connection type",
+                             "Bluetooth MAC address OR serial device path", "Print density",
+                             "Image rotation (clockwise)", "Image path", "Enable verbose logging",
+                             "=b21", "=usb", "=5", "REQUIRED", "[1 - 5]"}) {
+        EXPECT_NE(result.out.find(text), std::string::npos) << text;
+    }
+    EXPECT_LT(result.out.find("--model"), result.out.find("--conn"));
+    EXPECT_LT(result.out.find("--image"), result.out.find("--verbose"));
+}
+
+TEST(Command, VerboseWritesTheTrafficLines) {
+    auto run = print(testing::pattern(16, 2), {"--verbose"});
+    ASSERT_EQ(run.result.status, 0) << run.result.err;
+    auto lines = lines_of(run.result.err);
+    ASSERT_EQ(lines.size(), 14u) << run.result.err;
+    const std::regex traffic(
+        R"(DEBUG \| protocol\.printer:_log_buffer:\d+ - (send|recv): [0-9a-f]{2}(:[0-9a-f]{2})+)");
+    for (const auto& line : lines) EXPECT_TRUE(std::regex_match(line, traffic)) << line;
+    EXPECT_NE(lines[0].find("send: 55:55:21:01:05:25:aa:aa"), std::string::npos);
+    EXPECT_NE(lines[1].find("recv: 55:55:31:01:01:31:aa:aa"), std::string::npos);
+}
+
+TEST(Command, PrintedPageIsTheSource) {
+    Pixels source = testing::pattern(96, 50, 11);
+    auto run = print(source, {"-m", "d11", "-d", "3"});
+    ASSERT_EQ(run.result.status, 0) << run.result.err;
+    EXPECT_EQ(run.page.bytes, source.bytes);
+}
+
+struct RotationCase {
+    const char* name;
+    int width, height;
+    const char* rotate;
+    int status;
+    int page_width, page_height;
+};
+
+class D11Rotation : public ::testing::TestWithParam<RotationCase> {};
+
+TEST_P(D11Rotation, TurnsBeforeTheWidthTest) {
+    const auto& c = GetParam();
+    auto run = print(testing::pattern(c.width, c.height), {"-m", "d11", "-d", "1", "-r", c.rotate});
+    EXPECT_EQ(run.result.status, c.status) << run.result.err;
+    if (c.status == 0) {
+        EXPECT_EQ(run.page.width, c.page_width);
+        EXPECT_EQ(run.page.height, c.page_height);
+    } else {
+        EXPECT_EQ(run.result.err, "Image width too big for D11\n");
+        EXPECT_TRUE(run.received.empty());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Command, D11Rotation,
+                         ::testing::Values(RotationCase{"tall_unturned", 96, 200, "0", 0, 96, 200},
+                                           RotationCase{"tall_180", 96, 200, "180", 0, 96, 200},
+                                           RotationCase{"tall_90", 96, 200, "90", 1, 0, 0},
+                                           RotationCase{"tall_270", 96, 200, "270", 1, 0, 0},
+                                           RotationCase{"wide_unturned", 200, 96, "0", 1, 0, 0},
+                                           RotationCase{"wide_90", 200, 96, "90", 0, 96, 200}),
+                         testing::CaseName());
+
+TEST(Command, TopLeftPixelLandsWhereTheTurnTakesIt) {
+    Pixels source{40, 20, 1, std::vector<std::uint8_t>(40 * 20, 255)};
+    source.bytes[0] = 0;  // the top-left pixel alone is black
+    auto right = print(source, {"-r", "90"});
+    ASSERT_EQ(right.result.status, 0) << right.result.err;
+    EXPECT_EQ(right.page.width, 20);
+    EXPECT_EQ(right.page.at(19, 0), 0) << "top-right corner";
+    auto bottom = print(source, {"-r", "270"});
+    ASSERT_EQ(bottom.result.status, 0) << bottom.result.err;
+    EXPECT_EQ(bottom.page.at(0, 39), 0) << "bottom-left corner";
+}
+
+TEST(Command, DamagedImageIsRefusedWithNothingSent) {
+    testing::TempDir dir;
+    testing::save(testing::pattern(64, 64), dir / "whole.png");
+    std::ifstream in(dir / "whole.png", std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), {});
+    std::ofstream(dir / "cut.png", std::ios::binary) << bytes.substr(0, bytes.size() / 2);
+    VirtualPrinter printer;
+    auto result = testing::run(
+        {testing::cli_path(), "-a", printer.port(), "-i", (dir / "cut.png").string()});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_FALSE(result.err.empty());
+    EXPECT_TRUE(printer.received().empty());
+}
+
+}  // namespace
+}  // namespace inkless
