@@ -45,6 +45,7 @@ std::string warning(const std::string& model) {
 }
 
 constexpr const char* kDensity3 = "55:55:21:01:03:23:aa:aa";
+constexpr const char* kDensity5 = "55:55:21:01:05:25:aa:aa";
 
 std::vector<std::string> lines_of(const std::string& text) {
     std::vector<std::string> lines;
@@ -133,7 +134,7 @@ INSTANTIATE_TEST_SUITE_P(
     Models, Command,
     ::testing::Values(
         CommandCase{"model_in_capitals", {"-m", "B21", "-a", "{port}", "-i", "{image}"}, 0,
-                    kSilent, Sent::Job, 96, 40, {}, "55:55:21:01:05:25:aa:aa"},
+                    kSilent, Sent::Job, 96, 40, {}, kDensity5},
         CommandCase{"d110_density_5_warns", {"-m", "D110", "-d", "5", "-a", "{port}", "-i",
                     "{image}"}, 0, {warning("D110")}, Sent::Job, 96, 40, {}, kDensity3},
         CommandCase{"d11_density_4_warns", {"-m", "d11", "-d", "4", "-a", "{port}", "-i",
@@ -188,10 +189,10 @@ INSTANTIATE_TEST_SUITE_P(
                     {".+"}, Sent::Nothing},
         CommandCase{"printer_falls_silent", {"-a", "{port}", "-i", "{image}"}, 1,
                     {"no reply from printer"}, Sent::Some, 96, 40,
-                    {"--silent", "SET_LABEL_DENSITY"}, kDensity3},
+                    {"--silent", "SET_LABEL_DENSITY"}, kDensity5},
         CommandCase{"printer_reports_an_error", {"-a", "{port}", "-i", "{image}"}, 1,
                     {"printer reported an error"}, Sent::Some, 96, 40,
-                    {"--error", "START_PRINT"}, kDensity3}),
+                    {"--error", "START_PRINT"}, kDensity5}),
     testing::CaseName());
 
 // ---- Beyond the table ----
