@@ -1,0 +1,76 @@
+// printer-status: what a Niimbot printer reports about itself, through the inkless library.
+//
+//   printer-status                     the one USB serial port present
+//   printer-status /dev/ttyACM0        a serial device
+//   printer-status 01:23:45:67:89:AB   a Bluetooth printer
+#include <inkless/inkless.hpp>
+
+#include <iomanip>
+#include <iostream>
+#include <regex>
+#include <sstream>
+
+namespace {
+
+std::unique_ptr<inkless::BaseTransport> open_link(const std::string& where) {
+    static const std::regex bluetooth("([0-9A-Fa-f]{2}:){5}[0-9A-Fa-f]{2}");
+    if (std::regex_match(where, bluetooth)) {
+        return std::make_unique<inkless::BluetoothTransport>(where);
+    }
+    return std::make_unique<inkless::SerialTransport>(where);
+}
+
+std::string show(const inkless::InfoValue& value) {
+    if (!value) return "(no answer)";
+    return std::visit(
+        [](const auto& v) {
+            std::ostringstream out;
+            if constexpr (std::is_same_v<std::decay_t<decltype(v)>, double>) {
+                out << std::fixed << std::setprecision(2);
+            }
+            out << v;
+            return out.str();
+        },
+        *value);
+}
+
+std::string show(const std::optional<std::uint8_t>& value) {
+    return value ? std::to_string(*value) : "-";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::string where = argc > 1 ? argv[1] : "auto";
+    try {
+        inkless::PrinterClient printer(open_link(where));
+        using inkless::InfoEnum;
+        std::cout << "device type:      " << show(printer.get_info(InfoEnum::DEVICETYPE)) << "\n"
+                  << "software version: " << show(printer.get_info(InfoEnum::SOFTVERSION)) << "\n"
+                  << "hardware version: " << show(printer.get_info(InfoEnum::HARDVERSION)) << "\n"
+                  << "battery:          " << show(printer.get_info(InfoEnum::BATTERY)) << "\n"
+                  << "serial:           " << show(printer.get_info(InfoEnum::DEVICESERIAL))
+                  << "\n";
+
+        if (auto tag = printer.get_rfid()) {
+            std::cout << "label roll:       tag " << tag->uuid << ", barcode " << tag->barcode
+                      << ", serial " << tag->serial << ", " << tag->used_len << " of "
+                      << tag->total_len << " used, type " << int(tag->type) << "\n";
+        } else {
+            std::cout << "label roll:       no RFID tag loaded\n";
+        }
+
+        auto beat = printer.heartbeat();
+        std::cout << "heartbeat:        closing " << show(beat.closingstate) << ", power "
+                  << show(beat.powerlevel) << ", paper " << show(beat.paperstate) << ", rfid "
+                  << show(beat.rfidreadstate) << "\n";
+
+        auto status = printer.get_print_status();
+        std::cout << "print status:     page " << status.page << ", progress "
+                  << int(status.progress1) << " / " << int(status.progress2) << "\n";
+    } catch (const std::exception& e) {
+        std::cerr << "printer-status: " << e.what() << "\n";
+        return 1;
+    }
+    return 0;
+}
