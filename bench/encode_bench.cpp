@@ -6,6 +6,7 @@
 
 #include "image/pixels.hpp"
 #include "protocol/raster.hpp"
+#include "tests/support/reference_dither.hpp"
 
 namespace {
 
@@ -29,21 +30,36 @@ std::vector<std::uint8_t> picture(int bands) {
 
 void encode(benchmark::State& state, int bands) {
     auto image = inkless::Image::from_pixels(kWidth, kHeight, bands, picture(bands));
-    auto pixels = inkless::eight_bit_pixels(image);
+    auto rows = inkless::eight_bit_pixels(image);
     for (auto _ : state) {
-        auto dots = inkless::to_dots(pixels);
+        auto dots = inkless::to_dots(rows);
         benchmark::DoNotOptimize(dots.bits.data());
     }
-    const double per_run = static_cast<double>(kWidth) * kHeight;
-    state.counters["ns_per_pixel"] = benchmark::Counter(
-        per_run * static_cast<double>(state.iterations()),
-        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    state.counters["ns_per_pixel"] = state.counters["ns_per_pixel"] * 1e9;
+    // A rate of pixels per nanosecond, inverted: nanoseconds per pixel.
+    const double pixels = static_cast<double>(kWidth) * kHeight;
+    state.counters["ns_per_pixel"] =
+        benchmark::Counter(pixels * static_cast<double>(state.iterations()) / 1e9,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+// The plain scalar pipeline (luma, then the textbook loop), for a ratio measured in the same run.
+void BM_PlainScalarRgb(benchmark::State& state) {
+    auto px = picture(3);
+    for (auto _ : state) {
+        auto dots = inkless::testing::reference_dots(inkless::testing::reference_luma(px),
+                                                     kWidth, kHeight);
+        benchmark::DoNotOptimize(dots.data());
+    }
+    const double pixels = static_cast<double>(kWidth) * kHeight;
+    state.counters["ns_per_pixel"] =
+        benchmark::Counter(pixels * static_cast<double>(state.iterations()) / 1e9,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 void BM_EncodeRgb(benchmark::State& state) { encode(state, 3); }
 void BM_EncodeGray(benchmark::State& state) { encode(state, 1); }
 
+BENCHMARK(BM_PlainScalarRgb)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EncodeRgb)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EncodeGray)->Unit(benchmark::kMillisecond);
 

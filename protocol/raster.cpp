@@ -1,14 +1,22 @@
 #include "protocol/raster.hpp"
 
 #include <algorithm>
+#include <cstring>
 
 namespace inkless {
 
 namespace {
 
-// BT.601 luma in integers, rounded to nearest.
-inline int luma(const std::uint8_t* rgb) {
-    return (rgb[0] * 299 + rgb[1] * 587 + rgb[2] * 114 + 500) / 1000;
+// BT.601 luma in integers, rounded to nearest: L = s / 1000 with s = 299 R + 587 G + 114 B + 500.
+// Division without a divide, exact for every s up to 255500: s / 1000 = (s / 8) / 125, and
+// t / 125 = (t * 33555) >> 22 for every t = s / 8 up to 31937 (33555 * 125 - 2^22 = 71, and
+// 71 * 31937 < 2^22). A separate pass, so that a row converts in vector registers.
+void luma_row(const std::uint8_t* rgb, std::size_t cells, std::uint8_t* gray) {
+    for (std::size_t x = 0; x < cells; ++x) {
+        const std::uint32_t s =
+            299u * rgb[3 * x] + 587u * rgb[3 * x + 1] + 114u * rgb[3 * x + 2] + 500u;
+        gray[x] = static_cast<std::uint8_t>(((s >> 3) * 33555u) >> 22);
+    }
 }
 
 // Floyd-Steinberg in fixed point. Errors are kept as 16 times their value, so the 7/16, 3/16,
@@ -18,44 +26,97 @@ inline int luma(const std::uint8_t* rgb) {
 // the tie included) gives a dot (255), else none (0); its error e = v - (dot ? 255 : 0) moves
 // on. v is not clamped: the error stays within -128..128, and a source pixel of 0 or 255 with no
 // incoming error passes exactly.
+//
+// Only the left-to-right carry of the error is serial, so rows are worked in pairs as a
+// wavefront: the lower row's pixel x - 1 follows the upper row's pixel x, by which time all
+// shares from above have reached it, and the two carries run side by side. Ink and the rounding
+// are folded into one term first (16 * ink + 8, to which the shares are added and which >> 4
+// turns into ink + rounded shares); dots are packed in a last pass.
+
+// One pixel: the dot for its term and the carry from the left; the carry moves on.
+inline int diffuse(int term, int& carry, std::uint8_t& dot) {
+    const int v = (term + carry) >> 4;
+    // Without branches: in dithered areas the choice is as good as random.
+    const int d = static_cast<int>(static_cast<unsigned>(127 - v) >> 31);  // v >= 128
+    const int e = v - (-d & 255);
+    carry = 7 * e;
+    dot = static_cast<std::uint8_t>(d);
+    return e;
+}
+
+inline int ink_term(const std::uint8_t* gray, std::size_t x) { return ((255 - gray[x]) << 4) + 8; }
+
+// Eight dot bytes (0 or 1), first pixel first, as one byte whose high bit is the first pixel.
+inline std::uint8_t pack8(const std::uint8_t* dots) {
+    std::uint64_t lanes;
+    std::memcpy(&lanes, dots, sizeof lanes);
+    // Lanes are little-endian. Byte i (0 or 1) times byte 7 - i of the constant, 2^(7 - i),
+    // lands as bit 7 - i of the top byte; the lower bytes collect other products, none of which
+    // carries into the top byte.
+    return static_cast<std::uint8_t>((lanes * 0x8040201008040201ULL) >> 56);
+}
+
+void pack_row(const std::vector<std::uint8_t>& dots, std::uint8_t* packed, std::size_t nbytes) {
+    for (std::size_t i = 0; i < nbytes; ++i) packed[i] = pack8(dots.data() + 8 * i);
+}
+
+// A row's gray values: the row itself when it is gray, else converted into `scratch`.
+template <int Bands>
+const std::uint8_t* gray_row(const std::uint8_t* row, std::size_t cells, std::uint8_t* scratch) {
+    if constexpr (Bands == 1) {
+        return row;
+    } else {
+        luma_row(row, cells, scratch);
+        return scratch;
+    }
+}
+
 template <int Bands>
 void dither_rows(const PixelRows& src, DotRaster& out) {
-    const int w = src.width;
-    const std::size_t nbytes = row_bytes(w);
-    const int filler = static_cast<int>(nbytes * 8) - w;
-    // One guard cell on each side, so the edge pixels need no tests.
-    std::vector<int> below(static_cast<std::size_t>(w) + 2, 0);
-    std::vector<int> next(static_cast<std::size_t>(w) + 2, 0);
-    std::vector<std::uint8_t> ink(static_cast<std::size_t>(w));
+    const std::size_t cells = static_cast<std::size_t>(src.width);
+    const std::size_t nbytes = row_bytes(src.width);
+    const std::size_t filler = nbytes * 8 - cells;
+    std::vector<int> above(cells, 0);  // shares from the row above, for the next upper row
+    // Dot bytes, filler first, so that packing needs no shifts.
+    std::vector<std::uint8_t> upper_dots(nbytes * 8, 0), lower_dots(nbytes * 8, 0);
+    std::uint8_t* dot_a = upper_dots.data() + filler;
+    std::uint8_t* dot_b = lower_dots.data() + filler;
+    std::vector<std::uint8_t> upper_gray(Bands == 3 ? cells : 0), lower_gray(upper_gray.size());
 
-    for (int y = 0; y < src.height; ++y) {
-        const std::uint8_t* row = src.row(y);
-        for (int x = 0; x < w; ++x) {
-            const int gray = Bands == 3 ? luma(row + 3 * x) : row[x];
-            ink[static_cast<std::size_t>(x)] = static_cast<std::uint8_t>(255 - gray);
-        }
-        std::uint8_t* packed = out.bits.data() + static_cast<std::size_t>(y) * nbytes;
-        int carry = 0;        // 7e from the left neighbour
-        int bit = filler;     // position of the pixel counted from the row's first bit
-        unsigned acc = 0;     // the byte being filled
-        int* here = below.data() + 1;
-        int* down = next.data() + 1;
-        for (int x = 0; x < w; ++x) {
-            const int v = ink[static_cast<std::size_t>(x)] + ((here[x] + carry + 8) >> 4);
-            const int dot = v >= 128;
-            const int e = v - (dot ? 255 : 0);
-            carry = 7 * e;
-            down[x - 1] += 3 * e;
-            down[x] += 5 * e;
-            down[x + 1] += e;
-            acc = (acc << 1) | static_cast<unsigned>(dot);
-            if ((++bit & 7) == 0) {
-                *packed++ = static_cast<std::uint8_t>(acc);
-                acc = 0;
+    int y = 0;
+    for (; y + 1 < src.height; y += 2) {
+        const std::uint8_t* upper = gray_row<Bands>(src.row(y), cells, upper_gray.data());
+        const std::uint8_t* lower = gray_row<Bands>(src.row(y + 1), cells, lower_gray.data());
+        // a1, a2 (b1, b2): the errors of the upper (lower) row's last two pixels.
+        int carry_a = 0, a1 = 0, a2 = 0, carry_b = 0, b1 = 0, b2 = 0;
+        for (std::size_t x = 0; x < cells; ++x) {
+            const int ea = diffuse(ink_term(upper, x) + above[x], carry_a, dot_a[x]);
+            if (x > 0) {
+                const int eb = diffuse(ink_term(lower, x - 1) + a2 + 5 * a1 + 3 * ea, carry_b,
+                                        dot_b[x - 1]);
+                if (x > 1) above[x - 2] = b2 + 5 * b1 + 3 * eb;
+                b2 = b1;
+                b1 = eb;
             }
+            a2 = a1;
+            a1 = ea;
         }
-        std::swap(below, next);
-        std::fill(next.begin(), next.end(), 0);
+        if (cells > 0) {
+            const int eb = diffuse(ink_term(lower, cells - 1) + a2 + 5 * a1, carry_b,
+                                    dot_b[cells - 1]);
+            if (cells > 1) above[cells - 2] = b2 + 5 * b1 + 3 * eb;
+            above[cells - 1] = b1 + 5 * eb;
+        }
+        pack_row(upper_dots, out.bits.data() + static_cast<std::size_t>(y) * nbytes, nbytes);
+        pack_row(lower_dots, out.bits.data() + static_cast<std::size_t>(y + 1) * nbytes, nbytes);
+    }
+    if (y < src.height) {  // the last row of an odd count; nothing lies below it
+        const std::uint8_t* row = gray_row<Bands>(src.row(y), cells, upper_gray.data());
+        int carry = 0;
+        for (std::size_t x = 0; x < cells; ++x) {
+            diffuse(ink_term(row, x) + above[x], carry, dot_a[x]);
+        }
+        pack_row(upper_dots, out.bits.data() + static_cast<std::size_t>(y) * nbytes, nbytes);
     }
 }
 

@@ -138,3 +138,42 @@ TEST(Raster, ZeroWidthWithRowsIsRefused) {
 
 }  // namespace
 }  // namespace inkless
+
+#include <random>
+
+#include "tests/support/reference_dither.hpp"
+
+namespace inkless {
+namespace {
+
+TEST(Raster, EqualsThePlainFloydSteinbergLoop) {
+    std::mt19937 rng(5);
+    for (auto [w, h] : {std::pair{1, 1}, {1, 7}, {2, 2}, {3, 5}, {10, 9}, {97, 33}, {384, 12}}) {
+        std::vector<std::uint8_t> gray(static_cast<std::size_t>(w * h));
+        for (auto& g : gray) g = static_cast<std::uint8_t>(rng());
+        auto dots = dots_of(w, h, 1, gray);
+        EXPECT_EQ(dots.bits, testing::reference_dots(gray, w, h)) << w << " x " << h;
+
+        std::vector<std::uint8_t> rgb(static_cast<std::size_t>(w * h * 3));
+        for (auto& c : rgb) c = static_cast<std::uint8_t>(rng());
+        EXPECT_EQ(dots_of(w, h, 3, rgb).bits,
+                  testing::reference_dots(testing::reference_luma(rgb), w, h))
+            << "RGB " << w << " x " << h;
+    }
+}
+
+TEST(Raster, LumaIsExactForEveryColourOnAGrid) {
+    // Every 5th level of each channel, with both ends: 52^3 colours in one image.
+    std::vector<std::uint8_t> rgb;
+    for (int r = 0; r <= 255; r += 5)
+        for (int g = 0; g <= 255; g += 5)
+            for (int b = 0; b <= 255; b += 5) rgb.insert(rgb.end(), {std::uint8_t(r), std::uint8_t(g), std::uint8_t(b)});
+    const int n = static_cast<int>(rgb.size() / 3);
+    // One pixel a row: each dots on its own, with no error from a neighbour.
+    auto dots = dots_of(1, n, 3, rgb);
+    auto expected = testing::reference_dots(testing::reference_luma(rgb), 1, n);
+    EXPECT_EQ(dots.bits, expected);
+}
+
+}  // namespace
+}  // namespace inkless
