@@ -34,13 +34,15 @@ using VipsPtr = std::unique_ptr<VipsImage, Unref>;
 // Loaders a print may use: raster formats only. libvips' untrusted loaders stay blocked, and so
 // do its document and vector loaders (PDF, SVG and the like), which can reach other files.
 constexpr std::array kAllowedLoaders = {
-    std::string_view("VipsForeignLoadPng"),  std::string_view("VipsForeignLoadJpeg"),
-    std::string_view("VipsForeignLoadNsgif"),  std::string_view("VipsForeignLoadTiff"),
-    std::string_view("VipsForeignLoadWebp"), std::string_view("VipsForeignLoadHeif"),
+    std::string_view("VipsForeignLoadPng"),   std::string_view("VipsForeignLoadJpeg"),
+    std::string_view("VipsForeignLoadNsgif"), std::string_view("VipsForeignLoadTiff"),
+    std::string_view("VipsForeignLoadWebp"),  std::string_view("VipsForeignLoadHeif"),
 };
 // ImageMagick's loader reads BMP for libvips; it is let through only for files that begin as a
 // BMP, because it also reads formats that pull in other files.
 constexpr std::string_view kMagickLoader = "VipsForeignLoadMagick";
+
+constexpr std::uint64_t kMaxPixels = 1992ull * 65535ull;
 
 void start_vips() {
     static std::once_flag once;
@@ -110,6 +112,17 @@ Image Image::load(const std::string& path) {
                                               "fail_on", VIPS_FAIL_ON_ERROR, nullptr);
     if (!raw) fail_vips();
     VipsPtr lazy(raw);
+    // A file may declare any size in a few bytes. Nothing larger than the largest printable
+    // raster (rows of at most 1992 dots, at most 65535 rows, in either orientation) is decoded,
+    // so such a file cannot exhaust memory.
+    const auto pixels = static_cast<std::uint64_t>(vips_image_get_width(lazy.get())) *
+                        static_cast<std::uint64_t>(vips_image_get_height(lazy.get()));
+    if (pixels > kMaxPixels) {
+        throw std::runtime_error(path + ": image of " +
+                                 std::to_string(vips_image_get_width(lazy.get())) + " x " +
+                                 std::to_string(vips_image_get_height(lazy.get())) +
+                                 " pixels is larger than any label can print");
+    }
     // Decode every pixel now, so that a damaged file fails before anything reaches the printer.
     VipsImage* decoded = vips_image_copy_memory(lazy.get());
     if (!decoded) fail_vips();
@@ -142,11 +155,19 @@ int Image::height() const { return _impl->height; }
 Image Image::rotated(int degrees) const {
     VipsAngle angle;
     switch (degrees) {
-        case 0: return *this;
-        case 90: angle = VIPS_ANGLE_D90; break;
-        case 180: angle = VIPS_ANGLE_D180; break;
-        case 270: angle = VIPS_ANGLE_D270; break;
-        default: throw ArgumentError("rotation must be 0, 90, 180 or 270 degrees");
+        case 0:
+            return *this;
+        case 90:
+            angle = VIPS_ANGLE_D90;
+            break;
+        case 180:
+            angle = VIPS_ANGLE_D180;
+            break;
+        case 270:
+            angle = VIPS_ANGLE_D270;
+            break;
+        default:
+            throw ArgumentError("rotation must be 0, 90, 180 or 270 degrees");
     }
     if (!_impl->image) {
         const bool swap = degrees != 180;

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 #include <vips/vips.h>
 
+#include <zlib.h>
+
 #include <fstream>
 
 #include "protocol/raster.hpp"
@@ -230,6 +232,43 @@ TEST(Image, BmpLoadsUpToTheImageMagickPolicyLimit) {
         FAIL() << "loaded";
     } catch (const std::runtime_error& e) {
         EXPECT_NE(std::string(e.what()).find("exceeds limit"), std::string::npos) << e.what();
+    }
+}
+
+}  // namespace
+}  // namespace inkless
+
+namespace inkless {
+namespace {
+
+// A PNG that declares width x height pixels and carries a few bytes of compressed data.
+std::string png_declaring(std::uint32_t width, std::uint32_t height) {
+    auto be32 = [](std::uint32_t v) {
+        return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
+    };
+    auto chunk = [&](const std::string& type_and_data) {
+        const auto sum = static_cast<std::uint32_t>(
+            ::crc32(0, reinterpret_cast<const Bytef*>(type_and_data.data()),
+                    static_cast<uInt>(type_and_data.size())));
+        return be32(static_cast<std::uint32_t>(type_and_data.size() - 4)) + type_and_data +
+               be32(sum);
+    };
+    const std::string ihdr =
+        "IHDR" + be32(width) + be32(height) + std::string("\x08\x00\x00\x00\x00", 5);
+    const std::string idat = "IDAT" + std::string("\x78\x9c\x63\x00\x00\x00\x01\x00\x01", 9);
+    return std::string("\x89PNG\r\n\x1a\n", 8) + chunk(ihdr) + chunk(idat) + chunk("IEND");
+}
+
+TEST(Image, HugeDeclaredSizeIsRefusedBeforeDecoding) {
+    testing::TempDir dir;
+    std::ofstream(dir / "huge.png", std::ios::binary) << png_declaring(100000, 100000);
+    try {
+        Image::load((dir / "huge.png").string());
+        FAIL() << "loaded";
+    } catch (const std::runtime_error& e) {
+        EXPECT_NE(std::string(e.what()).find("100000 x 100000 pixels is larger than any label"),
+                  std::string::npos)
+            << e.what();
     }
 }
 
