@@ -1,5 +1,6 @@
 // Image on libvips: loading through an allow-list of raster loaders, pixels from memory,
 // exact quarter turns, and the 8-bit pixels the raster conversion reads.
+#include <sys/stat.h>
 #include <vips/vips.h>
 
 #include <array>
@@ -103,6 +104,11 @@ Image::Image(std::shared_ptr<const Impl> impl) : _impl(std::move(impl)) {}
 
 Image Image::load(const std::string& path) {
     start_vips();
+    // A fifo or a device would block the loader (or read forever) before any format is known.
+    struct stat info{};
+    if (::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode)) {
+        throw std::runtime_error(path + ": not a regular file");
+    }
     const char* loader = vips_foreign_find_load(path.c_str());
     if (!loader) fail_vips();
     if (!loader_allowed(loader, path)) {
