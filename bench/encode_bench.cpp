@@ -23,7 +23,8 @@ std::vector<std::uint8_t> picture(int bands) {
         for (int x = 0; x < kWidth; ++x)
             for (int b = 0; b < bands; ++b) {
                 const int base = (x * 255 / kWidth + y / 40 + b * 60) % 256;
-                px[i++] = static_cast<std::uint8_t>(std::clamp(base + int(rng() % 31) - 15, 0, 255));
+                px[i++] =
+                    static_cast<std::uint8_t>(std::clamp(base + int(rng() % 31) - 15, 0, 255));
             }
     return px;
 }
@@ -46,8 +47,8 @@ void encode(benchmark::State& state, int bands) {
 void BM_PlainScalarRgb(benchmark::State& state) {
     auto px = picture(3);
     for (auto _ : state) {
-        auto dots = inkless::testing::reference_dots(inkless::testing::reference_luma(px),
-                                                     kWidth, kHeight);
+        auto dots =
+            inkless::testing::reference_dots(inkless::testing::reference_luma(px), kWidth, kHeight);
         benchmark::DoNotOptimize(dots.data());
     }
     const double pixels = static_cast<double>(kWidth) * kHeight;

@@ -7,8 +7,8 @@
 namespace inkless::cli {
 
 struct Model {
-    std::string_view name;       // as the user gives it, lower case
-    std::string_view shown;      // as messages name it
+    std::string_view name;   // as the user gives it, lower case
+    std::string_view shown;  // as messages name it
     int max_width_px;
     int max_density;
 };

@@ -4,7 +4,6 @@
 //   printer-status /dev/ttyACM0        a serial device
 //   printer-status 01:23:45:67:89:AB   a Bluetooth printer
 #include <inkless/inkless.hpp>
-
 #include <iomanip>
 #include <iostream>
 #include <regex>
@@ -49,8 +48,7 @@ int main(int argc, char** argv) {
                   << "software version: " << show(printer.get_info(InfoEnum::SOFTVERSION)) << "\n"
                   << "hardware version: " << show(printer.get_info(InfoEnum::HARDVERSION)) << "\n"
                   << "battery:          " << show(printer.get_info(InfoEnum::BATTERY)) << "\n"
-                  << "serial:           " << show(printer.get_info(InfoEnum::DEVICESERIAL))
-                  << "\n";
+                  << "serial:           " << show(printer.get_info(InfoEnum::DEVICESERIAL)) << "\n";
 
         if (auto tag = printer.get_rfid()) {
             std::cout << "label roll:       tag " << tag->uuid << ", barcode " << tag->barcode

@@ -105,7 +105,7 @@ Image::Image(std::shared_ptr<const Impl> impl) : _impl(std::move(impl)) {}
 Image Image::load(const std::string& path) {
     start_vips();
     // A fifo or a device would block the loader (or read forever) before any format is known.
-    struct stat info{};
+    struct stat info {};
     if (::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode)) {
         throw std::runtime_error(path + ": not a regular file");
     }

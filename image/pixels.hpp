@@ -14,7 +14,7 @@ struct PixelRows {
     int height = 0;
     int bands = 1;  // 1: gray, 3: R, G, B
     const std::uint8_t* data = nullptr;
-    std::size_t stride = 0;  // bytes from one row to the next
+    std::size_t stride = 0;            // bytes from one row to the next
     std::shared_ptr<const void> keep;  // holds the memory behind `data`
 
     const std::uint8_t* row(int y) const { return data + static_cast<std::size_t>(y) * stride; }

@@ -13,18 +13,32 @@ constexpr const char* kLoggerName = "inkless";
 
 // %L: the level's name in capitals, WARNING rather than spdlog's "warning" or "W".
 class LevelName : public spdlog::custom_flag_formatter {
-public:
+  public:
     void format(const spdlog::details::log_msg& msg, const std::tm&,
                 spdlog::memory_buf_t& dest) override {
         std::string_view name;
         switch (msg.level) {
-            case spdlog::level::trace: name = "TRACE"; break;
-            case spdlog::level::debug: name = "DEBUG"; break;
-            case spdlog::level::info: name = "INFO"; break;
-            case spdlog::level::warn: name = "WARNING"; break;
-            case spdlog::level::err: name = "ERROR"; break;
-            case spdlog::level::critical: name = "CRITICAL"; break;
-            default: name = "NOTSET"; break;
+            case spdlog::level::trace:
+                name = "TRACE";
+                break;
+            case spdlog::level::debug:
+                name = "DEBUG";
+                break;
+            case spdlog::level::info:
+                name = "INFO";
+                break;
+            case spdlog::level::warn:
+                name = "WARNING";
+                break;
+            case spdlog::level::err:
+                name = "ERROR";
+                break;
+            case spdlog::level::critical:
+                name = "CRITICAL";
+                break;
+            default:
+                name = "NOTSET";
+                break;
         }
         dest.append(name.data(), name.data() + name.size());
     }
@@ -36,7 +50,7 @@ public:
 // %U: the source unit, "protocol/printer.cpp" -> "protocol.printer". The build maps source
 // paths to project-relative ones, so __FILE__ already starts at the project's top.
 class UnitName : public spdlog::custom_flag_formatter {
-public:
+  public:
     void format(const spdlog::details::log_msg& msg, const std::tm&,
                 spdlog::memory_buf_t& dest) override {
         std::string_view file = msg.source.filename ? msg.source.filename : "";

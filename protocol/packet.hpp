@@ -21,7 +21,7 @@ inline constexpr std::size_t kMaxData = 255;
 }  // namespace frame
 
 class NiimbotPacket {
-public:
+  public:
     NiimbotPacket(std::uint8_t type, Bytes data) : _type(type), _data(std::move(data)) {}
 
     std::uint8_t type() const noexcept { return _type; }
@@ -35,7 +35,7 @@ public:
 
     bool operator==(const NiimbotPacket&) const = default;
 
-private:
+  private:
     std::uint8_t _type;
     Bytes _data;
 };

@@ -35,8 +35,12 @@ bool PrinterClient::set_label_type(int n) {
     return _request_flag(RequestCodeEnum::SET_LABEL_TYPE, payload, reply::kSettingOffset);
 }
 
-bool PrinterClient::start_print() { return _request_flag(RequestCodeEnum::START_PRINT, kPayloadOne, 1); }
-bool PrinterClient::end_print() { return _request_flag(RequestCodeEnum::END_PRINT, kPayloadOne, 1); }
+bool PrinterClient::start_print() {
+    return _request_flag(RequestCodeEnum::START_PRINT, kPayloadOne, 1);
+}
+bool PrinterClient::end_print() {
+    return _request_flag(RequestCodeEnum::END_PRINT, kPayloadOne, 1);
+}
 bool PrinterClient::start_page_print() {
     return _request_flag(RequestCodeEnum::START_PAGE_PRINT, kPayloadOne, 1);
 }

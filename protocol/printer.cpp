@@ -36,8 +36,7 @@ std::vector<NiimbotPacket> PrinterClient::_recv() {
     while (_packetbuf.size() - start > 4) {
         const std::size_t pkt_len = _packetbuf[start + frame::kLengthOffset] + frame::kOverhead;
         if (_packetbuf.size() - start < pkt_len) break;
-        auto packet =
-            NiimbotPacket::from_bytes(std::span(_packetbuf).subspan(start, pkt_len));
+        auto packet = NiimbotPacket::from_bytes(std::span(_packetbuf).subspan(start, pkt_len));
         _log_buffer("recv", packet.to_bytes());
         packets.push_back(std::move(packet));
         start += pkt_len;

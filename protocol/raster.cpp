@@ -92,8 +92,8 @@ void dither_rows(const PixelRows& src, DotRaster& out) {
         for (std::size_t x = 0; x < cells; ++x) {
             const int ea = diffuse(ink_term(upper, x) + above[x], carry_a, dot_a[x]);
             if (x > 0) {
-                const int eb = diffuse(ink_term(lower, x - 1) + a2 + 5 * a1 + 3 * ea, carry_b,
-                                        dot_b[x - 1]);
+                const int eb =
+                    diffuse(ink_term(lower, x - 1) + a2 + 5 * a1 + 3 * ea, carry_b, dot_b[x - 1]);
                 if (x > 1) above[x - 2] = b2 + 5 * b1 + 3 * eb;
                 b2 = b1;
                 b1 = eb;
@@ -102,8 +102,8 @@ void dither_rows(const PixelRows& src, DotRaster& out) {
             a1 = ea;
         }
         if (cells > 0) {
-            const int eb = diffuse(ink_term(lower, cells - 1) + a2 + 5 * a1, carry_b,
-                                    dot_b[cells - 1]);
+            const int eb =
+                diffuse(ink_term(lower, cells - 1) + a2 + 5 * a1, carry_b, dot_b[cells - 1]);
             if (cells > 1) above[cells - 2] = b2 + 5 * b1 + 3 * eb;
             above[cells - 1] = b1 + 5 * eb;
         }
@@ -140,7 +140,8 @@ DotRaster to_dots(const PixelRows& source) {
 }
 
 Bytes row_frame_data(int y, std::span<const std::uint8_t> line_data) {
-    if (y < 0 || y > 0xFFFF) throw ArgumentError("row index " + std::to_string(y) + " exceeds 65535");
+    if (y < 0 || y > 0xFFFF)
+        throw ArgumentError("row index " + std::to_string(y) + " exceeds 65535");
     Bytes data;
     data.reserve(raster::kRowHeaderSize + line_data.size());
     data.push_back(static_cast<std::uint8_t>(y >> 8));

@@ -45,13 +45,13 @@ Bytes row_frame_data(int y, std::span<const std::uint8_t> line_data);
 // The raster row frames of one image, made one at a time; the image is converted to dots once,
 // when the first frame is asked for.
 class RasterFrames {
-public:
+  public:
     explicit RasterFrames(Image image) : _image(std::move(image)) {}
 
     // The next row's frame, top row first; absent after the last row.
     std::optional<NiimbotPacket> next();
 
-private:
+  private:
     Image _image;
     std::optional<DotRaster> _dots;
     int _row = 0;

@@ -14,7 +14,7 @@ constexpr std::size_t kUuidSize = 8;
 
 // Reads the RFID layout field by field; every read past the end is a ReplyFormatError.
 class Reader {
-public:
+  public:
     explicit Reader(std::span<const std::uint8_t> data) : _data(data) {}
 
     std::span<const std::uint8_t> take(std::size_t n) {
@@ -32,7 +32,7 @@ public:
     }
     bool at_end() const { return _pos == _data.size(); }
 
-private:
+  private:
     std::span<const std::uint8_t> _data;
     std::size_t _pos = 0;
 };
@@ -60,10 +60,13 @@ std::uint64_t big_endian(std::span<const std::uint8_t> data) {
 
 InfoValue info(int key, std::span<const std::uint8_t> data) {
     switch (key) {
-        case kDeviceSerial: return to_hex(data, "");
+        case kDeviceSerial:
+            return to_hex(data, "");
         case kSoftVersion:
-        case kHardVersion: return static_cast<double>(big_endian(data)) / 100.0;
-        default: return big_endian(data);
+        case kHardVersion:
+            return static_cast<double>(big_endian(data)) / 100.0;
+        default:
+            return big_endian(data);
     }
 }
 

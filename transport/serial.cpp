@@ -93,7 +93,8 @@ std::size_t SerialTransport::write(std::span<const std::uint8_t> data) {
         if (n >= 0) {
             sent += static_cast<std::size_t>(n);
         } else if (errno == EAGAIN) {
-            short revents = detail::poll_until(_serial.get(), POLLOUT, detail::Clock::time_point::max());
+            short revents =
+                detail::poll_until(_serial.get(), POLLOUT, detail::Clock::time_point::max());
             if ((revents & POLLOUT) == 0 && (revents & (POLLHUP | POLLERR))) {
                 throw std::system_error(EIO, std::generic_category(), "port hung up");
             }

@@ -32,57 +32,57 @@ using Bytes = std::vector<std::uint8_t>;
 // ---- Error kinds ---------------------------------------------------------------------------
 
 class Error : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 
 // The print command's own checks failed (Bluetooth without an address, bad address, image too
 // wide).
 class UsageError : public Error {
-public:
+  public:
     using Error::Error;
 };
 
 // Serial port auto-detection found no port or more than one.
 class PortDetectionError : public Error {
-public:
+  public:
     using Error::Error;
 };
 
 // A received frame failed validation (header, trailer, checksum or size).
 class FrameError : public Error {
-public:
+  public:
     FrameError() : Error("invalid frame received from printer") {}
 };
 
 // The printer answered with an error reply.
 class ErrorReply : public Error {
-public:
+  public:
     ErrorReply() : Error("printer reported an error") {}
 };
 
 // The printer answered that it does not support the request.
 class UnsupportedReply : public Error {
-public:
+  public:
     UnsupportedReply() : Error("printer does not support the request") {}
 };
 
 // An operation that needs the reply's data got no reply within the retry window.
 class NoReply : public Error {
-public:
+  public:
     NoReply() : Error("no reply from printer") {}
     using Error::Error;
 };
 
 // A reply's data do not fit the layout read.
 class ReplyFormatError : public Error {
-public:
+  public:
     using Error::Error;
 };
 
 // An argument outside what an operation accepts; nothing was sent.
 class ArgumentError : public Error {
-public:
+  public:
     using Error::Error;
 };
 
@@ -91,7 +91,7 @@ public:
 // A byte link to one printer. read() returns 0 to `length` bytes, whatever the link delivered;
 // write() hands over one whole frame and returns the number of bytes accepted.
 class BaseTransport {
-public:
+  public:
     BaseTransport() = default;
     BaseTransport(const BaseTransport&) = delete;
     BaseTransport& operator=(const BaseTransport&) = delete;
@@ -104,7 +104,7 @@ public:
 namespace detail {
 // Owns one file descriptor and closes it on destruction.
 class UniqueFd {
-public:
+  public:
     UniqueFd() = default;
     explicit UniqueFd(int fd) noexcept : _fd(fd) {}
     UniqueFd(UniqueFd&& other) noexcept : _fd(other.release()) {}
@@ -120,7 +120,7 @@ public:
         return fd;
     }
 
-private:
+  private:
     int _fd = -1;
 };
 }  // namespace detail
@@ -130,13 +130,13 @@ private:
 // The port is locked for this process: a second opener fails with "in use". Each read waits at
 // most 0.5 s from its start.
 class SerialTransport : public BaseTransport {
-public:
+  public:
     explicit SerialTransport(const std::string& port = "auto");
 
     Bytes read(std::size_t length) override;
     std::size_t write(std::span<const std::uint8_t> data) override;
 
-private:
+  private:
     friend struct TransportTestAccess;
     static std::string _detect_port();
 
@@ -147,13 +147,13 @@ private:
 // hexadecimal digits (ArgumentError otherwise, before any socket is made). Each read waits at
 // most 0.5 s and returns nothing on time-out or at the end of the connection.
 class BluetoothTransport : public BaseTransport {
-public:
+  public:
     explicit BluetoothTransport(const std::string& address);
 
     Bytes read(std::size_t length) override;
     std::size_t write(std::span<const std::uint8_t> data) override;
 
-private:
+  private:
     friend struct TransportTestAccess;
     explicit BluetoothTransport(detail::UniqueFd connected);
 
@@ -164,7 +164,7 @@ private:
 
 // A decoded raster image. Copies share the same pixels; no operation changes an image.
 class Image {
-public:
+  public:
     // Loads a raster file, recognised from its content (PNG, JPEG, BMP, GIF, TIFF, WebP, HEIF,
     // AVIF). The first frame of a file with several; an orientation tag is not applied. The
     // pixels are decoded completely, so a damaged file fails here.
@@ -183,7 +183,7 @@ public:
 
     struct Impl;
 
-private:
+  private:
     explicit Image(std::shared_ptr<const Impl> impl);
     friend struct ImageAccess;
     std::shared_ptr<const Impl> _impl;
@@ -239,7 +239,7 @@ class RasterFrames;
 enum class RequestCodeEnum : std::uint8_t;
 
 class PrinterClient {
-public:
+  public:
     explicit PrinterClient(std::unique_ptr<BaseTransport> transport);
     PrinterClient(const PrinterClient&) = delete;
     PrinterClient& operator=(const PrinterClient&) = delete;
@@ -268,7 +268,7 @@ public:
     bool set_quantity(int n);  // 0 to 65535
     PrintStatus get_print_status();
 
-private:
+  private:
     friend struct PrinterClientTestAccess;
     using Sleeper = std::function<void(std::chrono::milliseconds)>;
 
@@ -278,8 +278,7 @@ private:
     std::optional<NiimbotPacket> _transceive(RequestCodeEnum reqcode,
                                              std::span<const std::uint8_t> data,
                                              int respoffset = 1);
-    bool _request_flag(RequestCodeEnum reqcode, std::span<const std::uint8_t> data,
-                       int respoffset);
+    bool _request_flag(RequestCodeEnum reqcode, std::span<const std::uint8_t> data, int respoffset);
     RasterFrames _encode_image(const Image& image);
     static std::uint64_t _packet_to_int(const NiimbotPacket& x);
 

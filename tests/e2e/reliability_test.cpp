@@ -1,12 +1,11 @@
 // What a real printer, cable, file and user can throw at the command: each case ends with its
 // exit status and a message, within a stated time, and never with a crash or a hang.
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <fstream>
 #include <thread>
@@ -38,11 +37,15 @@ std::vector<Fault> job_faults() {
     for (const auto& r : requests) {
         faults.push_back({"silent_" + r, {"--silent", r}, "no reply from printer\n", 9.0});
         faults.push_back({"error_" + r, {"--error", r}, "printer reported an error\n", 6.0});
-        faults.push_back({"unsupported_" + r, {"--unsupported", r},
-                          "printer does not support the request\n", 6.0});
+        faults.push_back({"unsupported_" + r,
+                          {"--unsupported", r},
+                          "printer does not support the request\n",
+                          6.0});
     }
-    faults.push_back({"garbage_before_a_reply", {"--garbage-before", "START_PRINT"},
-                      "invalid frame received from printer\n", 6.0});
+    faults.push_back({"garbage_before_a_reply",
+                      {"--garbage-before", "START_PRINT"},
+                      "invalid frame received from printer\n",
+                      6.0});
     return faults;
 }
 
@@ -136,7 +139,7 @@ struct BadInput {
 };
 
 class BadInputs : public ::testing::TestWithParam<BadInput> {
-protected:
+  protected:
     static void SetUpTestSuite() {
         dir = new testing::TempDir();
         auto d = dir->path();
@@ -187,8 +190,9 @@ INSTANTIATE_TEST_SUITE_P(
         BadInput{"very_long_image_path", {"-i", std::string(100000, 'a')}, 2},
         BadInput{"image_given_twice", {"-i", "{dir}/one.png", "-i", "{dir}/one.png"}, 2},
         BadInput{"very_long_addr", {"-a", std::string(5000, '/'), "-i", "{dir}/one.png"}, 1},
-        BadInput{"bluetooth_odd_characters", {"-c", "bluetooth", "-a", "\xc3\xa9:\n", "-i",
-                                              "{dir}/one.png"}, 1},
+        BadInput{"bluetooth_odd_characters",
+                 {"-c", "bluetooth", "-a", "\xc3\xa9:\n", "-i", "{dir}/one.png"},
+                 1},
         BadInput{"directory", {"-a", "{port}", "-i", "{dir}"}, 1},
         BadInput{"fifo", {"-a", "{port}", "-i", "{dir}/fifo"}, 1},
         BadInput{"empty_file", {"-a", "{port}", "-i", "{dir}/empty.png"}, 1},

@@ -13,7 +13,9 @@ using testing::Pixels;
 using testing::VirtualPrinter;
 using Clock = std::chrono::steady_clock;
 
-double since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
+double since(Clock::time_point t) {
+    return std::chrono::duration<double>(Clock::now() - t).count();
+}
 
 Image image_of(const Pixels& p) { return Image::from_pixels(p.width, p.height, p.bands, p.bytes); }
 
@@ -39,8 +41,7 @@ INSTANTIATE_TEST_SUITE_P(VirtualPrinter, PageMatchesSource, ::testing::Values(1,
 
 struct Fixture {
     explicit Fixture(std::vector<std::string> args)
-        : printer(std::move(args)),
-          client(std::make_unique<SerialTransport>(printer.port())) {}
+        : printer(std::move(args)), client(std::make_unique<SerialTransport>(printer.port())) {}
     VirtualPrinter printer;
     PrinterClient client;
 };
@@ -68,7 +69,8 @@ TEST(VirtualPrinterFaults, BusyPrinterIsPolledUntilItIsDone) {
     auto frames = printer.trace();
     std::vector<double> polls;
     for (const auto& fr : frames) {
-        if (fr.direction == "in" && fr.hex == "55:55:f3:01:01:f3:aa:aa") polls.push_back(fr.seconds);
+        if (fr.direction == "in" && fr.hex == "55:55:f3:01:01:f3:aa:aa")
+            polls.push_back(fr.seconds);
     }
     ASSERT_EQ(polls.size(), 3u);
     // Each repeat follows a 0.5 s read and the 0.1 s pause.
@@ -123,8 +125,9 @@ TEST(VirtualPrinter, ReportsDefectiveRows) {
     }
     {
         SerialTransport raw(printer.port());
-        for (const Bytes& data : {Bytes{0, 0, 0, 0, 0, 1, 0xFF, 0xFF}, Bytes{0, 0, 0, 0, 0, 1, 1, 1},
-                                  Bytes{0, 9, 0, 0, 0, 1, 1, 1}, Bytes{0, 1, 0, 0, 0, 1, 1}}) {
+        for (const Bytes& data :
+             {Bytes{0, 0, 0, 0, 0, 1, 0xFF, 0xFF}, Bytes{0, 0, 0, 0, 0, 1, 1, 1},
+              Bytes{0, 9, 0, 0, 0, 1, 1, 1}, Bytes{0, 1, 0, 0, 0, 1, 1}}) {
             raw.write(NiimbotPacket(133, data).to_bytes());
         }
         raw.write(NiimbotPacket(0xE3, {1}).to_bytes());

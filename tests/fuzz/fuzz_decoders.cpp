@@ -10,15 +10,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         switch (data[0] % 4) {
             case 0: {
                 auto tag = decode::rfid(body);
-                if (tag && (!decode::is_valid_utf8({reinterpret_cast<const std::uint8_t*>(tag->barcode.data()), tag->barcode.size()}) ||
+                if (tag && (!decode::is_valid_utf8(
+                                {reinterpret_cast<const std::uint8_t*>(tag->barcode.data()),
+                                 tag->barcode.size()}) ||
                             tag->uuid.size() != 16)) {
                     std::abort();
                 }
                 break;
             }
-            case 1: decode::heartbeat(body); break;
-            case 2: decode::info(data[0] / 4, body); break;
-            case 3: decode::print_status(body); break;
+            case 1:
+                decode::heartbeat(body);
+                break;
+            case 2:
+                decode::info(data[0] / 4, body);
+                break;
+            case 3:
+                decode::print_status(body);
+                break;
         }
     } catch (const ReplyFormatError&) {
     }

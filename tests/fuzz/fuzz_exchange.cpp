@@ -20,14 +20,30 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     PrinterClientTestAccess::record_sleeps(client, std::make_shared<std::vector<int>>());
     try {
         switch (which % 8) {
-            case 0: PrinterClientTestAccess::transceive(client, RequestCodeEnum::START_PRINT, {1}); break;
-            case 1: client.get_info(which / 8); break;
-            case 2: client.get_rfid(); break;
-            case 3: client.heartbeat(); break;
-            case 4: client.get_print_status(); break;
-            case 5: client.allow_print_clear(); break;
-            case 6: client.set_quantity(which); break;
-            case 7: client.end_print(); break;
+            case 0:
+                PrinterClientTestAccess::transceive(client, RequestCodeEnum::START_PRINT, {1});
+                break;
+            case 1:
+                client.get_info(which / 8);
+                break;
+            case 2:
+                client.get_rfid();
+                break;
+            case 3:
+                client.heartbeat();
+                break;
+            case 4:
+                client.get_print_status();
+                break;
+            case 5:
+                client.allow_print_clear();
+                break;
+            case 6:
+                client.set_quantity(which);
+                break;
+            case 7:
+                client.end_print();
+                break;
         }
     } catch (const Error&) {
     }

@@ -22,7 +22,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     try {
         auto image = inkless::Image::load(path);
         auto dots = inkless::to_dots(inkless::eight_bit_pixels(image));
-        if (dots.bits.size() != inkless::row_bytes(dots.width) * static_cast<std::size_t>(dots.height)) {
+        if (dots.bits.size() !=
+            inkless::row_bytes(dots.width) * static_cast<std::size_t>(dots.height)) {
             std::abort();
         }
     } catch (const std::runtime_error& e) {

@@ -1,9 +1,8 @@
 // The Bluetooth link: the address check, the constructor's platform error, and reads and writes
 // over a socket pair standing in for the RFCOMM connection.
+#include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <chrono>
 
@@ -39,7 +38,7 @@ TEST(Bluetooth, WellFormedAddressReachesThePlatform) {
 }
 
 class SocketPair : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         int fds[2];
         ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);

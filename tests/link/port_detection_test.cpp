@@ -1,8 +1,7 @@
 // Serial port detection against made-up udev device trees. Runs under umockdev-wrapper, so
 // libudev sees only the devices each test adds, never the machine's own ports.
-#include <umockdev.h>
-
 #include <gtest/gtest.h>
+#include <umockdev.h>
 
 #include "tests/support/test_access.hpp"
 
@@ -10,10 +9,8 @@ namespace inkless {
 namespace {
 
 class PortDetection : public ::testing::Test {
-protected:
-    void SetUp() override {
-        bed = umockdev_testbed_new();
-    }
+  protected:
+    void SetUp() override { bed = umockdev_testbed_new(); }
     void TearDown() override { g_object_unref(bed); }
 
     using Pairs = std::vector<std::pair<std::string, std::string>>;
@@ -82,9 +79,9 @@ TEST_F(PortDetection, OnePortIsChosenWhateverItsTexts) {
 }
 
 TEST_F(PortDetection, ConsolesPseudoTerminalsAndPlaceholdersAreLeftOut) {
-    add_tty("tty0", "", nullptr);                         // virtual console
-    add_uart("ttyS1", "platform", "serial8250", "0");     // slot without a UART
-    add_uart("ttyS0", "pnp", "00:00", "4");                // a real 16550A
+    add_tty("tty0", "", nullptr);                      // virtual console
+    add_uart("ttyS1", "platform", "serial8250", "0");  // slot without a UART
+    add_uart("ttyS0", "pnp", "00:00", "4");            // a real 16550A
     EXPECT_EQ(TransportTestAccess::detect_port(), "/dev/ttyS0");
 }
 
@@ -95,8 +92,7 @@ TEST_F(PortDetection, DetectedPortIsTheOneOpened) {
         FAIL() << "the testbed has no device node to open";
     } catch (const std::system_error& e) {
         // The failure names the port that detection chose.
-        EXPECT_NE(std::string(e.what()).find("could not open port /dev/ttyACM0"),
-                  std::string::npos)
+        EXPECT_NE(std::string(e.what()).find("could not open port /dev/ttyACM0"), std::string::npos)
             << e.what();
     }
 }

@@ -1,10 +1,9 @@
 // The serial link over a real pseudo-terminal: line settings, the 0.5 s read, the 1024-byte
 // cap, large writes, the port lock and a pulled cable.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <termios.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <chrono>
 #include <thread>
@@ -22,7 +21,7 @@ double seconds_since(Clock::time_point start) {
 
 // The far end of the line: the pseudo-terminal's master side.
 class Pty : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         master = ::posix_openpt(O_RDWR | O_NOCTTY);
         ASSERT_GE(master, 0);
@@ -34,8 +33,7 @@ protected:
         if (master >= 0) ::close(master);
     }
     void send(const Bytes& bytes) {
-        ASSERT_EQ(::write(master, bytes.data(), bytes.size()),
-                  static_cast<ssize_t>(bytes.size()));
+        ASSERT_EQ(::write(master, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
     }
     int master = -1;
     std::string path;

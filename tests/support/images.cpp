@@ -63,9 +63,9 @@ void save(const Pixels& pixels, const std::filesystem::path& path, const std::st
     if (path.extension() == ".bmp") return save_bmp(pixels, path);
     // Image::from_pixels starts libvips for the process.
     (void)Image::from_pixels(1, 1, 1, std::vector<std::uint8_t>{0});
-    VipsImage* image = vips_image_new_from_memory_copy(pixels.bytes.data(), pixels.bytes.size(),
-                                                       pixels.width, pixels.height, pixels.bands,
-                                                       VIPS_FORMAT_UCHAR);
+    VipsImage* image =
+        vips_image_new_from_memory_copy(pixels.bytes.data(), pixels.bytes.size(), pixels.width,
+                                        pixels.height, pixels.bands, VIPS_FORMAT_UCHAR);
     if (!image) throw std::runtime_error(vips_error_buffer());
     image->Type = pixels.bands >= 3 ? VIPS_INTERPRETATION_sRGB : VIPS_INTERPRETATION_B_W;
     if (pages > 1) vips_image_set_int(image, "page-height", pixels.height / pages);

@@ -19,7 +19,8 @@ struct Pixels {
 
     std::uint8_t at(int x, int y, int band = 0) const {
         return bytes[(static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
-                      static_cast<std::size_t>(x)) * static_cast<std::size_t>(bands) +
+                      static_cast<std::size_t>(x)) *
+                         static_cast<std::size_t>(bands) +
                      static_cast<std::size_t>(band)];
     }
 };
@@ -38,7 +39,7 @@ Pixels read_pixels(const Image& image);
 
 // A fresh empty folder for one test, removed with it.
 class TempDir {
-public:
+  public:
     TempDir();
     ~TempDir();
     TempDir(const TempDir&) = delete;
@@ -46,7 +47,7 @@ public:
     const std::filesystem::path& path() const { return _path; }
     std::filesystem::path operator/(const std::string& name) const { return _path / name; }
 
-private:
+  private:
     std::filesystem::path _path;
 };
 

@@ -94,8 +94,8 @@ VirtualPrinter::VirtualPrinter(std::vector<std::string> args) {
     // Its log goes to a file: a pipe nobody reads could fill up and stall the printer.
     int log_fd = ::open((_dir / "log.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (log_fd < 0) throw std::runtime_error("cannot create the printer's log");
-    std::vector<std::string> argv{virtual_printer_path(), "--out", _dir.path().string(),
-                                  "--trace", (_dir / "trace.txt").string()};
+    std::vector<std::string> argv{virtual_printer_path(), "--out", _dir.path().string(), "--trace",
+                                  (_dir / "trace.txt").string()};
     argv.insert(argv.end(), args.begin(), args.end());
     _pid = spawn(argv, out[1], log_fd);
     ::close(out[1]);

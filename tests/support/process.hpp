@@ -27,7 +27,7 @@ RunResult run(const std::vector<std::string>& argv,
 
 // The virtual printer, started with `args` and stopped (SIGTERM) when this goes away.
 class VirtualPrinter {
-public:
+  public:
     explicit VirtualPrinter(std::vector<std::string> args = {});
     ~VirtualPrinter();
     VirtualPrinter(const VirtualPrinter&) = delete;
@@ -47,7 +47,7 @@ public:
     // Stops it and returns its log (standard error).
     std::string stop();
 
-private:
+  private:
     TempDir _dir;
     pid_t _pid = -1;
     std::string _port;

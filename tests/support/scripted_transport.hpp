@@ -10,7 +10,7 @@
 namespace inkless::testing {
 
 class ScriptedTransport : public BaseTransport {
-public:
+  public:
     struct Log {
         std::vector<Bytes> writes;
         std::vector<std::size_t> read_sizes;
@@ -32,7 +32,7 @@ public:
         return data.size();
     }
 
-private:
+  private:
     std::deque<Bytes> _reads;
     std::shared_ptr<Log> _log;
 };

@@ -87,7 +87,12 @@ TEST(Exchange, SilenceGivesSixAttemptsSixPausesAndAbsent) {
 
 TEST(Exchange, LateFrameWaitsInTheBufferForTheNextExchange) {
     Bytes late = frame(kDensityReply, {0x09});
-    Exchange ex({Bytes(late.begin(), late.begin() + 6), {}, {}, {}, {}, {},
+    Exchange ex({Bytes(late.begin(), late.begin() + 6),
+                 {},
+                 {},
+                 {},
+                 {},
+                 {},
                  Bytes(late.begin() + 6, late.end())});
     EXPECT_FALSE(ex.density());
     EXPECT_EQ(Access::packetbuf(ex.client), Bytes(late.begin(), late.begin() + 6));
@@ -99,7 +104,12 @@ TEST(Exchange, LateFrameWaitsInTheBufferForTheNextExchange) {
 
 TEST(Exchange, LateFrameOfAnotherTypeIsDroppedByTheNextExchange) {
     Bytes late = frame(0x14);
-    Exchange ex({Bytes(late.begin(), late.begin() + 5), {}, {}, {}, {}, {},
+    Exchange ex({Bytes(late.begin(), late.begin() + 5),
+                 {},
+                 {},
+                 {},
+                 {},
+                 {},
                  cat({Bytes(late.begin() + 5, late.end()), frame(kDensityReply)})});
     EXPECT_FALSE(ex.density());
     EXPECT_TRUE(ex.density());
@@ -163,9 +173,9 @@ TEST(Exchange, NoiseWithLargeLengthByteHidesRepliesUntilItFails) {
 
 TEST(Exchange, OversizedRequestIsRefusedBeforeAnythingIsWritten) {
     Exchange ex({frame(kDensityReply)});
-    EXPECT_THROW(Access::transceive(ex.client, RequestCodeEnum::SET_LABEL_DENSITY,
-                                    Bytes(256, 1), 16),
-                 ArgumentError);
+    EXPECT_THROW(
+        Access::transceive(ex.client, RequestCodeEnum::SET_LABEL_DENSITY, Bytes(256, 1), 16),
+        ArgumentError);
     EXPECT_TRUE(ex.log->writes.empty());
     EXPECT_TRUE(ex.log->read_sizes.empty());
 }
@@ -182,13 +192,14 @@ TEST(Exchange, RealPausesMakeTheRetryWindow) {
     PrinterClient client(std::make_unique<testing::ScriptedTransport>(std::deque<Bytes>{}, log));
     auto start = std::chrono::steady_clock::now();
     EXPECT_FALSE(Access::transceive(client, RequestCodeEnum::START_PRINT, {1}));
-    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_GE(seconds, 0.58);
     EXPECT_LT(seconds, 1.5);
 }
 
 class TrafficLog : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         log::configure(true, std::make_shared<spdlog::sinks::ostream_sink_st>(out));
     }

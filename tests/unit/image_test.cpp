@@ -1,7 +1,6 @@
 // Loading real files of every format, turning, and the 8-bit pixels the raster reads.
 #include <gtest/gtest.h>
 #include <vips/vips.h>
-
 #include <zlib.h>
 
 #include <fstream>
@@ -68,8 +67,8 @@ TEST(Image, JpegOrientationTagIsNotApplied) {
     testing::TempDir dir;
     Pixels wide = testing::pattern(40, 16);
     (void)Image::from_pixels(1, 1, 1, std::vector<std::uint8_t>{0});
-    VipsImage* raw = vips_image_new_from_memory_copy(wide.bytes.data(), wide.bytes.size(), 40,
-                                                     16, 1, VIPS_FORMAT_UCHAR);
+    VipsImage* raw = vips_image_new_from_memory_copy(wide.bytes.data(), wide.bytes.size(), 40, 16,
+                                                     1, VIPS_FORMAT_UCHAR);
     vips_image_set_int(raw, VIPS_META_ORIENTATION, 6);  // "turn 90 degrees to view"
     const std::string path = (dir / "tagged.jpg").string();
     ASSERT_EQ(vips_image_write_to_file(raw, path.c_str(), nullptr), 0) << vips_error_buffer();
@@ -170,7 +169,8 @@ INSTANTIATE_TEST_SUITE_P(
         Refused{"svg", "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"10\" height=\"10\"/>"},
         Refused{"pdf", "%PDF-1.4\n1 0 obj <<>> endobj\ntrailer <<>>\n%%EOF\n"},
         Refused{"truncated_png", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\x10\0\0\0\x10\x08"
-                                             "\0\0\0\0", 29)}),
+                                             "\0\0\0\0",
+                                             29)}),
     testing::CaseName());
 
 TEST(Image, DamagedPixelDataIsRefusedAtLoad) {
@@ -197,9 +197,18 @@ TEST(Image, QuarterTurnsAreExactTranspositions) {
         std::function<std::pair<int, int>(int, int)> lands;  // (x, y) -> (column, row)
     };
     const std::vector<Turn> turns{
-        {90, [&](int x, int y) { return std::pair{H - 1 - y, x}; }},
-        {180, [&](int x, int y) { return std::pair{W - 1 - x, H - 1 - y}; }},
-        {270, [&](int x, int y) { return std::pair{y, W - 1 - x}; }},
+        {90,
+         [&](int x, int y) {
+             return std::pair{H - 1 - y, x};
+         }},
+        {180,
+         [&](int x, int y) {
+             return std::pair{W - 1 - x, H - 1 - y};
+         }},
+        {270,
+         [&](int x, int y) {
+             return std::pair{y, W - 1 - x};
+         }},
     };
     for (const auto& t : turns) {
         Pixels turned = testing::read_pixels(image.rotated(t.degrees));

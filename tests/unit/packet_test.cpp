@@ -33,13 +33,13 @@ TEST_P(WorkedFrames, EncodeAndDecodeBothWays) {
 
 INSTANTIATE_TEST_SUITE_P(
     Frames, WorkedFrames,
-    ::testing::Values(
-        FrameCase{"density_request", 0x21, {0x03}, hex("55 55 21 01 03 23 AA AA")},
-        FrameCase{"density_reply", 0x31, {0x01}, hex("55 55 31 01 01 31 AA AA")},
-        FrameCase{"no_data", 0x01, {}, hex("55 55 01 00 01 AA AA")},
-        FrameCase{"header_and_trailer_bytes_in_data", 0x85, hex("55 55 AA AA"),
-                  hex("55 55 85 04 55 55 AA AA 81 AA AA")},
-        FrameCase{"dimension", 0x13, hex("00 F0 01 80"), hex("55 55 13 04 00 F0 01 80 66 AA AA")}),
+    ::testing::Values(FrameCase{"density_request", 0x21, {0x03}, hex("55 55 21 01 03 23 AA AA")},
+                      FrameCase{"density_reply", 0x31, {0x01}, hex("55 55 31 01 01 31 AA AA")},
+                      FrameCase{"no_data", 0x01, {}, hex("55 55 01 00 01 AA AA")},
+                      FrameCase{"header_and_trailer_bytes_in_data", 0x85, hex("55 55 AA AA"),
+                                hex("55 55 85 04 55 55 AA AA 81 AA AA")},
+                      FrameCase{"dimension", 0x13, hex("00 F0 01 80"),
+                                hex("55 55 13 04 00 F0 01 80 66 AA AA")}),
     testing::CaseName());
 
 TEST(NiimbotPacket, LongestDataFitsAndOneMoreIsRefused) {
@@ -71,8 +71,7 @@ INSTANTIATE_TEST_SUITE_P(
                       BadFrame{"wrong_trailer", hex("55 55 31 01 01 31 AA AB")},
                       BadFrame{"longer_than_length_says", hex("55 55 31 01 01 00 31 AA AA")},
                       BadFrame{"shorter_than_length_says", hex("55 55 31 02 01 31 AA AA")},
-                      BadFrame{"too_short_for_a_frame", hex("55 55 AA AA")},
-                      BadFrame{"empty", {}}),
+                      BadFrame{"too_short_for_a_frame", hex("55 55 AA AA")}, BadFrame{"empty", {}}),
     testing::CaseName());
 
 TEST(NiimbotPacket, TextualForm) {

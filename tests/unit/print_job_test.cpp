@@ -42,10 +42,10 @@ struct Job {
 };
 
 Image blank(int width, int height) {
-    return Image::from_pixels(width, height, 1,
-                              std::vector<std::uint8_t>(static_cast<std::size_t>(width) *
-                                                            static_cast<std::size_t>(height),
-                                                        255));
+    return Image::from_pixels(
+        width, height, 1,
+        std::vector<std::uint8_t>(
+            static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 255));
 }
 
 TEST(PrintJob, WorkedExampleByteForByte) {

@@ -54,22 +54,19 @@ INSTANTIATE_TEST_SUITE_P(
                    [](PrinterClient& p) -> Result { return p.get_info(InfoEnum::DEVICESERIAL); },
                    "55 55 40 01 0B 4A AA AA", "55 55 4B 03 12 0A FF AF AA AA",
                    value_of(std::string("120aff"))},
-        WorkedCase{"key_without_member",
-                   [](PrinterClient& p) -> Result { return p.get_info(4); },
+        WorkedCase{"key_without_member", [](PrinterClient& p) -> Result { return p.get_info(4); },
                    "55 55 40 01 04 45 AA AA", "55 55 44 02 01 00 47 AA AA",
                    value_of(std::uint64_t{256})},
-        WorkedCase{"battery_as_number",
-                   [](PrinterClient& p) -> Result { return p.get_info(10); },
-                   "55 55 40 01 0A 4B AA AA", "55 55 4A 01 04 4F AA AA", value_of(std::uint64_t{4})},
-        WorkedCase{"rfid",
-                   [](PrinterClient& p) -> Result { return p.get_rfid(); },
+        WorkedCase{"battery_as_number", [](PrinterClient& p) -> Result { return p.get_info(10); },
+                   "55 55 40 01 0A 4B AA AA", "55 55 4A 01 04 4F AA AA",
+                   value_of(std::uint64_t{4})},
+        WorkedCase{"rfid", [](PrinterClient& p) -> Result { return p.get_rfid(); },
                    "55 55 1A 01 01 1A AA AA",
                    "55 55 1B 14 8A 3B 5C 7D 9E 1F 2A 4B 03 41 42 43 02 53 31 00 64 00 07 01 3E "
                    "AA AA",
                    std::optional<RfidInfo>(RfidInfo{"8a3b5c7d9e1f2a4b", "ABC", "S1", 7, 100, 1})},
         WorkedCase{"rfid_no_tag", [](PrinterClient& p) -> Result { return p.get_rfid(); },
-                   "55 55 1A 01 01 1A AA AA", "55 55 1B 01 00 1A AA AA",
-                   std::optional<RfidInfo>()},
+                   "55 55 1A 01 01 1A AA AA", "55 55 1B 01 00 1A AA AA", std::optional<RfidInfo>()},
         WorkedCase{"heartbeat", [](PrinterClient& p) -> Result { return p.heartbeat(); },
                    "55 55 DC 01 01 DC AA AA",
                    "55 55 DD 0D 00 00 00 00 00 00 00 00 00 00 04 00 01 D5 AA AA",
@@ -77,14 +74,12 @@ INSTANTIATE_TEST_SUITE_P(
         WorkedCase{"allow_print_clear",
                    [](PrinterClient& p) -> Result { return p.allow_print_clear(); },
                    "55 55 20 01 01 20 AA AA", "55 55 30 01 01 30 AA AA", true},
-        WorkedCase{"set_quantity_3",
-                   [](PrinterClient& p) -> Result { return p.set_quantity(3); },
+        WorkedCase{"set_quantity_3", [](PrinterClient& p) -> Result { return p.set_quantity(3); },
                    "55 55 15 02 00 03 14 AA AA", "55 55 16 01 01 16 AA AA", true},
         WorkedCase{"set_quantity_65535",
                    [](PrinterClient& p) -> Result { return p.set_quantity(65535); },
                    "55 55 15 02 FF FF 17 AA AA", "55 55 16 01 00 17 AA AA", false},
-        WorkedCase{"print_status",
-                   [](PrinterClient& p) -> Result { return p.get_print_status(); },
+        WorkedCase{"print_status", [](PrinterClient& p) -> Result { return p.get_print_status(); },
                    "55 55 A3 01 01 A3 AA AA", "55 55 B3 04 00 01 32 0A 8E AA AA",
                    PrintStatus{1, 50, 10}}),
     testing::CaseName());
@@ -126,7 +121,8 @@ TEST(Queries, NoReplyFailsEveryQueryButGetInfo) {
 }
 
 TEST(Queries, ClientStaysUsableAfterAFormatError) {
-    Client cl({hex("55 55 B3 05 00 01 32 0A 00 8F AA AA"), hex("55 55 B3 04 00 02 00 00 B5 AA AA")});
+    Client cl(
+        {hex("55 55 B3 05 00 01 32 0A 00 8F AA AA"), hex("55 55 B3 04 00 02 00 00 B5 AA AA")});
     EXPECT_THROW(cl.client.get_print_status(), ReplyFormatError);
     EXPECT_EQ(cl.client.get_print_status(), (PrintStatus{2, 0, 0}));
 }
@@ -176,8 +172,8 @@ INSTANTIATE_TEST_SUITE_P(
         RfidCase{"no_barcode_length", hex("8A 3B 5C 7D 9E 1F 2A 4B"), false},
         RfidCase{"barcode_past_end", hex("8A 3B 5C 7D 9E 1F 2A 4B 40 41"), false},
         RfidCase{"utf8_two_bytes", hex("8A 3B 5C 7D 9E 1F 2A 4B 02 C3 A9 00 00 00 00 00 00"), true},
-        RfidCase{"utf8_four_bytes",
-                 hex("8A 3B 5C 7D 9E 1F 2A 4B 04 F0 9F 98 80 00 00 00 00 00 00"), true},
+        RfidCase{"utf8_four_bytes", hex("8A 3B 5C 7D 9E 1F 2A 4B 04 F0 9F 98 80 00 00 00 00 00 00"),
+                 true},
         RfidCase{"overlong_slash", hex("8A 3B 5C 7D 9E 1F 2A 4B 02 C0 AF 00 00 00 00 00 00"),
                  false},
         RfidCase{"surrogate", hex("8A 3B 5C 7D 9E 1F 2A 4B 03 ED A0 80 00 00 00 00 00 00"), false},
@@ -212,16 +208,16 @@ TEST_P(HeartbeatLayouts, LengthChoosesTheBytes) {
 
 constexpr std::nullopt_t none = std::nullopt;
 
-INSTANTIATE_TEST_SUITE_P(
-    Decode, HeartbeatLayouts,
-    ::testing::Values(HeartbeatCase{"len20", 20, {none, none, 19, 20}},
-                      HeartbeatCase{"len13", 13, {10, 11, 12, 13}},
-                      HeartbeatCase{"len19", 19, {16, 17, 18, 19}},
-                      HeartbeatCase{"len10", 10, {9, 10, none, 9}},
-                      HeartbeatCase{"len9", 9, {9, none, none, none}},
-                      HeartbeatCase{"len12_unlisted", 12, {none, none, none, none}},
-                      HeartbeatCase{"len0", 0, {none, none, none, none}}),
-    testing::CaseName());
+INSTANTIATE_TEST_SUITE_P(Decode, HeartbeatLayouts,
+                         ::testing::Values(HeartbeatCase{"len20", 20, {none, none, 19, 20}},
+                                           HeartbeatCase{"len13", 13, {10, 11, 12, 13}},
+                                           HeartbeatCase{"len19", 19, {16, 17, 18, 19}},
+                                           HeartbeatCase{"len10", 10, {9, 10, none, 9}},
+                                           HeartbeatCase{"len9", 9, {9, none, none, none}},
+                                           HeartbeatCase{
+                                               "len12_unlisted", 12, {none, none, none, none}},
+                                           HeartbeatCase{"len0", 0, {none, none, none, none}}),
+                         testing::CaseName());
 
 TEST(Decode, HeartbeatTenBytesWorkedExample) {
     EXPECT_EQ(decode::heartbeat(hex("00 00 00 00 00 00 00 00 05 03")),

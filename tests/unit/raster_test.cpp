@@ -40,16 +40,23 @@ TEST_P(RowLayout, FillerBitsStandAtTheStart) {
 
 INSTANTIATE_TEST_SUITE_P(
     Raster, RowLayout,
-    ::testing::Values(
-        LayoutCase{"w1_dot", "#", {0x01}}, LayoutCase{"w1_blank", ".", {0x00}},
-        LayoutCase{"w8_first_and_last", "#......#", {0x81}},
-        LayoutCase{"w10_first_three", "###.......", {0x03, 0x80}},
-        LayoutCase{"w10_last", ".........#", {0x00, 0x01}},
-        LayoutCase{"w10_all", "##########", {0x03, 0xFF}},
-        LayoutCase{"w384_first", "#" + std::string(383, '.'),
-                   [] { Bytes b(48, 0); b[0] = 0x80; return b; }()},
-        LayoutCase{"w384_last", std::string(383, '.') + "#",
-                   [] { Bytes b(48, 0); b[47] = 0x01; return b; }()}),
+    ::testing::Values(LayoutCase{"w1_dot", "#", {0x01}}, LayoutCase{"w1_blank", ".", {0x00}},
+                      LayoutCase{"w8_first_and_last", "#......#", {0x81}},
+                      LayoutCase{"w10_first_three", "###.......", {0x03, 0x80}},
+                      LayoutCase{"w10_last", ".........#", {0x00, 0x01}},
+                      LayoutCase{"w10_all", "##########", {0x03, 0xFF}},
+                      LayoutCase{"w384_first", "#" + std::string(383, '.'),
+                                 [] {
+                                     Bytes b(48, 0);
+                                     b[0] = 0x80;
+                                     return b;
+                                 }()},
+                      LayoutCase{"w384_last", std::string(383, '.') + "#",
+                                 [] {
+                                     Bytes b(48, 0);
+                                     b[47] = 0x01;
+                                     return b;
+                                 }()}),
     testing::CaseName());
 
 TEST(Raster, BlackAndWhiteComesThroughExactly) {
@@ -167,7 +174,8 @@ TEST(Raster, LumaIsExactForEveryColourOnAGrid) {
     std::vector<std::uint8_t> rgb;
     for (int r = 0; r <= 255; r += 5)
         for (int g = 0; g <= 255; g += 5)
-            for (int b = 0; b <= 255; b += 5) rgb.insert(rgb.end(), {std::uint8_t(r), std::uint8_t(g), std::uint8_t(b)});
+            for (int b = 0; b <= 255; b += 5)
+                rgb.insert(rgb.end(), {std::uint8_t(r), std::uint8_t(g), std::uint8_t(b)});
     const int n = static_cast<int>(rgb.size() / 3);
     // One pixel a row: each dots on its own, with no error from a neighbour.
     auto dots = dots_of(1, n, 3, rgb);

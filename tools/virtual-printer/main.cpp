@@ -71,11 +71,13 @@ std::vector<inkless::NiimbotPacket> cut_frames(Bytes& buf) {
     std::vector<inkless::NiimbotPacket> frames;
     std::size_t pos = 0;
     while (buf.size() - pos >= inkless::frame::kOverhead) {
-        if (buf[pos] != inkless::frame::kHeaderByte || buf[pos + 1] != inkless::frame::kHeaderByte) {
+        if (buf[pos] != inkless::frame::kHeaderByte ||
+            buf[pos + 1] != inkless::frame::kHeaderByte) {
             ++pos;
             continue;
         }
-        const std::size_t len = buf[pos + inkless::frame::kLengthOffset] + inkless::frame::kOverhead;
+        const std::size_t len =
+            buf[pos + inkless::frame::kLengthOffset] + inkless::frame::kOverhead;
         if (buf.size() - pos < len) break;
         try {
             frames.push_back(inkless::NiimbotPacket::from_bytes(std::span(buf).subspan(pos, len)));
@@ -264,7 +266,7 @@ int main(int argc, char** argv) {
         std::cerr << vips_error_buffer();
         return 1;
     }
-    struct sigaction sa{};
+    struct sigaction sa {};
     sa.sa_handler = on_signal;
     ::sigaction(SIGINT, &sa, nullptr);
     ::sigaction(SIGTERM, &sa, nullptr);

@@ -10,7 +10,7 @@
 namespace inkless::virtual_printer {
 
 class Page {
-public:
+  public:
     // The dimensions as announced: rows first, then the width in dots.
     Page(int rows, int width);
 
@@ -34,7 +34,7 @@ public:
     // or no width) is written as nothing and gives false.
     bool write_png(const std::string& path) const;
 
-private:
+  private:
     int _rows;
     int _width;
     std::vector<std::uint8_t> _pixels;  // 0 dot, 255 blank, rows x width

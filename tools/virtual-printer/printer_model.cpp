@@ -41,9 +41,12 @@ int reply_type(int code, const Bytes& request) {
         case kSetLabelType:
         case kSetLabelDensity:
         case kAllowPrintClear:
-        case kGetPrintStatus: return code + 16;
-        case kGetInfo: return code + (request.empty() ? 0 : request[0]);
-        default: return code + 1;
+        case kGetPrintStatus:
+            return code + 16;
+        case kGetInfo:
+            return code + (request.empty() ? 0 : request[0]);
+        default:
+            return code + 1;
     }
 }
 
@@ -56,19 +59,19 @@ Bytes frame(int type, Bytes data) {
 Settings default_settings() {
     Settings s;
     s.info = {
-        {1, {0x03}},        // density
-        {2, {0x01}},        // print speed
-        {3, {0x01}},        // label type
-        {6, {0x01}},        // language
-        {7, {0x02}},        // auto-shutdown time
-        {8, {0x02, 0x00}},  // device type
-        {9, {0x02, 0x00}},  // software version 5.12
-        {10, {0x04}},       // battery
+        {1, {0x03}},               // density
+        {2, {0x01}},               // print speed
+        {3, {0x01}},               // label type
+        {6, {0x01}},               // language
+        {7, {0x02}},               // auto-shutdown time
+        {8, {0x02, 0x00}},         // device type
+        {9, {0x02, 0x00}},         // software version 5.12
+        {10, {0x04}},              // battery
         {11, {0x12, 0x0A, 0xFF}},  // device serial
         {12, {0x01, 0x67}},        // hardware version 3.59
     };
-    s.rfid = {0x8A, 0x3B, 0x5C, 0x7D, 0x9E, 0x1F, 0x2A, 0x4B, 0x03, 'A', 'B', 'C',
-              0x02, 'S',  '1',  0x00, 0x64, 0x00, 0x07, 0x01};
+    s.rfid = {0x8A, 0x3B, 0x5C, 0x7D, 0x9E, 0x1F, 0x2A, 0x4B, 0x03, 'A',
+              'B',  'C',  0x02, 'S',  '1',  0x00, 0x64, 0x00, 0x07, 0x01};
     s.heartbeat = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x04, 0x00, 0x01};
     s.print_status = {0x00, 0x01, 0x32, 0x0A};
     return s;
@@ -93,9 +96,12 @@ Bytes PrinterModel::answer_data(int code, const Bytes& request) {
             auto it = request.empty() ? _settings.info.end() : _settings.info.find(request[0]);
             return it == _settings.info.end() ? Bytes{0x00} : it->second;
         }
-        case kGetRfid: return _settings.rfid;
-        case kHeartbeat: return _settings.heartbeat;
-        case kGetPrintStatus: return _settings.print_status;
+        case kGetRfid:
+            return _settings.rfid;
+        case kHeartbeat:
+            return _settings.heartbeat;
+        case kGetPrintStatus:
+            return _settings.print_status;
         case kStartPagePrint: {
             _page.reset();
             return {0x01};
@@ -133,7 +139,8 @@ Bytes PrinterModel::answer_data(int code, const Bytes& request) {
             _busy_left = _settings.busy_polls;
             return {0x01};
         }
-        default: return {0x01};
+        default:
+            return {0x01};
     }
 }
 
@@ -147,7 +154,8 @@ Response PrinterModel::on_frame(const NiimbotPacket& packet) {
             INKLESS_WARNING("{}", problem);
         }
         ++_rows_total;
-        response.hang_up = _settings.hangup_after_rows && _rows_total >= *_settings.hangup_after_rows;
+        response.hang_up =
+            _settings.hangup_after_rows && _rows_total >= *_settings.hangup_after_rows;
         return response;
     }
     if (_settings.silent.contains(code)) return response;

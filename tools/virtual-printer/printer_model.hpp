@@ -17,19 +17,19 @@
 namespace inkless::virtual_printer {
 
 struct Settings {
-    int head_width = 384;                       // dots across the printhead
-    std::map<int, Bytes> info;                  // reply data by information key
-    Bytes rfid;                                 // reply data of the RFID request
-    Bytes heartbeat;                            // reply data of the heartbeat
-    Bytes print_status;                         // reply data of the print status
-    std::set<int> silent;                       // request codes never answered
-    std::set<int> error;                        // request codes answered with an error reply
-    std::set<int> unsupported;                  // request codes answered as not supported
-    std::set<int> garbage_before;               // request codes whose reply follows noise
-    int busy_polls = 0;                         // end-of-print answers of 00 before 01
-    std::chrono::milliseconds delay{0};         // before every reply
-    std::chrono::milliseconds split{-1};        // pause between a reply's two halves; <0: whole
-    std::optional<int> hangup_after_rows;       // hang up after this many raster rows
+    int head_width = 384;                  // dots across the printhead
+    std::map<int, Bytes> info;             // reply data by information key
+    Bytes rfid;                            // reply data of the RFID request
+    Bytes heartbeat;                       // reply data of the heartbeat
+    Bytes print_status;                    // reply data of the print status
+    std::set<int> silent;                  // request codes never answered
+    std::set<int> error;                   // request codes answered with an error reply
+    std::set<int> unsupported;             // request codes answered as not supported
+    std::set<int> garbage_before;          // request codes whose reply follows noise
+    int busy_polls = 0;                    // end-of-print answers of 00 before 01
+    std::chrono::milliseconds delay{0};    // before every reply
+    std::chrono::milliseconds split{-1};   // pause between a reply's two halves; <0: whole
+    std::optional<int> hangup_after_rows;  // hang up after this many raster rows
 };
 
 // The default answers to the device queries.
@@ -42,7 +42,7 @@ struct Response {
 };
 
 class PrinterModel {
-public:
+  public:
     explicit PrinterModel(Settings settings) : _settings(std::move(settings)) {}
 
     Response on_frame(const NiimbotPacket& frame);
@@ -53,7 +53,7 @@ public:
     int jobs_done() const { return _jobs_done; }
     const Settings& settings() const { return _settings; }
 
-private:
+  private:
     Bytes answer_data(int code, const Bytes& request);
 
     Settings _settings;

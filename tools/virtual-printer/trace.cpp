@@ -13,9 +13,8 @@ Trace::Trace(const std::string& path) : _out(path, std::ios::trunc) {
 }
 
 void Trace::frame(const char* direction, std::span<const std::uint8_t> bytes) {
-    const double seconds = std::chrono::duration<double>(
-                               std::chrono::steady_clock::now().time_since_epoch())
-                               .count();
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
     char stamp[32];
     std::snprintf(stamp, sizeof stamp, "%.6f", seconds);
     _out << stamp << ' ' << direction << ' ' << to_hex(bytes) << '\n';

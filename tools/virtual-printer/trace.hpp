@@ -10,11 +10,11 @@
 namespace inkless::virtual_printer {
 
 class Trace {
-public:
+  public:
     explicit Trace(const std::string& path);
     void frame(const char* direction, std::span<const std::uint8_t> bytes);
 
-private:
+  private:
     std::ofstream _out;
 };
 
