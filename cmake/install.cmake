@@ -1,0 +1,50 @@
+# Installation: the command, the virtual printer, the shared library with its header, a CMake
+# package and a pkg-config file, the man page, bash completion and the udev example; and a
+# Debian package of all of it.
+include(GNUInstallDirs)
+include(CMakePackageConfigHelpers)
+
+set_target_properties(inkless-cli inkless-virtual-printer PROPERTIES
+  INSTALL_RPATH "$ORIGIN/../${CMAKE_INSTALL_LIBDIR}")
+
+install(TARGETS inkless EXPORT inklessTargets
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
+  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
+  INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+install(TARGETS inkless-cli inkless-virtual-printer RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(FILES include/inkless/inkless.hpp DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/inkless)
+
+install(EXPORT inklessTargets NAMESPACE inkless::
+  DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/inkless)
+configure_package_config_file(cmake/inklessConfig.cmake.in
+  ${PROJECT_BINARY_DIR}/inklessConfig.cmake
+  INSTALL_DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/inkless)
+write_basic_package_version_file(${PROJECT_BINARY_DIR}/inklessConfigVersion.cmake
+  COMPATIBILITY SameMajorVersion)
+install(FILES ${PROJECT_BINARY_DIR}/inklessConfig.cmake
+  ${PROJECT_BINARY_DIR}/inklessConfigVersion.cmake
+  DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/inkless)
+
+# The .pc file finds its prefix from where it lies, so a staged or moved install works too.
+file(RELATIVE_PATH INKLESS_PC_TO_PREFIX "/prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig" "/prefix")
+configure_file(cmake/inkless.pc.in ${PROJECT_BINARY_DIR}/inkless.pc @ONLY)
+install(FILES ${PROJECT_BINARY_DIR}/inkless.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+
+configure_file(doc/inkless.1 ${PROJECT_BINARY_DIR}/inkless.1 @ONLY)
+install(FILES ${PROJECT_BINARY_DIR}/inkless.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES contrib/bash-completion/inkless
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
+install(FILES contrib/udev/70-niimbot.rules README.md examples/printer-status.cpp
+  DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME inkless)
+set(CPACK_PACKAGE_VENDOR "inkless")
+set(CPACK_PACKAGE_CONTACT "inkless maintainers <maintainers@inkless.invalid>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+include(CPack)
