@@ -94,7 +94,14 @@ TEST_P(Command, StatusMessagesAndWhatThePrinterReceived) {
 }
 
 const std::vector<std::string> kSilent = {};
-constexpr auto kBadMac = "Bad MAC address";
+
+CommandCase bad_mac(const char* name, const std::string& address) {
+    return {name,
+            {"-c", "bluetooth", "-a", address, "-i", "{image}"},
+            1,
+            {"Bad MAC address"},
+            Sent::Nothing};
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Parser, Command,
@@ -270,36 +277,12 @@ INSTANTIATE_TEST_SUITE_P(
                     1,
                     {"--addr argument required for bluetooth connection"},
                     Sent::Nothing},
-        CommandCase{"bluetooth_dashes",
-                    {"-c", "bluetooth", "-a", "01-23-45-67-89-AB", "-i", "{image}"},
-                    1,
-                    {kBadMac},
-                    Sent::Nothing},
-        CommandCase{"bluetooth_space_before",
-                    {"-c", "bluetooth", "-a", " 01:23:45:67:89:AB", "-i", "{image}"},
-                    1,
-                    {kBadMac},
-                    Sent::Nothing},
-        CommandCase{"bluetooth_space_after",
-                    {"-c", "bluetooth", "-a", "01:23:45:67:89:AB ", "-i", "{image}"},
-                    1,
-                    {kBadMac},
-                    Sent::Nothing},
-        CommandCase{"bluetooth_five_pairs",
-                    {"-c", "bluetooth", "-a", "01:23:45:67:89", "-i", "{image}"},
-                    1,
-                    {kBadMac},
-                    Sent::Nothing},
-        CommandCase{"bluetooth_group_of_three",
-                    {"-c", "bluetooth", "-a", "012:23:45:67:89:AB", "-i", "{image}"},
-                    1,
-                    {kBadMac},
-                    Sent::Nothing},
-        CommandCase{"bluetooth_auto",
-                    {"-c", "bluetooth", "-a", "auto", "-i", "{image}"},
-                    1,
-                    {kBadMac},
-                    Sent::Nothing},
+        bad_mac("bluetooth_dashes", "01-23-45-67-89-AB"),
+        bad_mac("bluetooth_space_before", " 01:23:45:67:89:AB"),
+        bad_mac("bluetooth_space_after", "01:23:45:67:89:AB "),
+        bad_mac("bluetooth_five_pairs", "01:23:45:67:89"),
+        bad_mac("bluetooth_group_of_three", "012:23:45:67:89:AB"),
+        bad_mac("bluetooth_auto", "auto"),
         CommandCase{"bluetooth_lower_case_reaches_the_platform",
                     {"-c", "bluetooth", "-a", "01:23:45:67:89:ab", "-i", "{image}"},
                     1,

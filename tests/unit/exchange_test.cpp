@@ -8,7 +8,7 @@
 
 #include "log/log.hpp"
 #include "tests/support/case_name.hpp"
-#include "tests/support/scripted_transport.hpp"
+#include "tests/support/scripted_client.hpp"
 #include "tests/support/test_access.hpp"
 
 namespace inkless {
@@ -18,25 +18,14 @@ using testing::cat;
 using testing::hex;
 using Access = PrinterClientTestAccess;
 
-Bytes frame(std::uint8_t type, Bytes data = {0x01}) {
-    return NiimbotPacket(type, std::move(data)).to_bytes();
-}
+using testing::frame;
 
-// A client on a scripted link whose pauses are recorded, not waited.
-struct Exchange {
-    explicit Exchange(std::deque<Bytes> reads)
-        : log(std::make_shared<testing::ScriptedTransport::Log>()),
-          pauses(std::make_shared<std::vector<int>>()),
-          client(std::make_unique<testing::ScriptedTransport>(std::move(reads), log)) {
-        Access::record_sleeps(client, pauses);
-    }
+// A client on a scripted link, and the density request that most cases exchange.
+struct Exchange : testing::ScriptedClient {
+    using ScriptedClient::ScriptedClient;
     std::optional<NiimbotPacket> density(std::uint8_t n = 3) {
         return Access::transceive(client, RequestCodeEnum::SET_LABEL_DENSITY, {n}, 16);
     }
-
-    std::shared_ptr<testing::ScriptedTransport::Log> log;
-    std::shared_ptr<std::vector<int>> pauses;
-    PrinterClient client;
 };
 
 constexpr std::uint8_t kDensityReply = 0x31;
@@ -78,7 +67,7 @@ TEST(Exchange, ReplySplitAcrossReadsIsCompletedByTheNextAttempt) {
 }
 
 TEST(Exchange, SilenceGivesSixAttemptsSixPausesAndAbsent) {
-    Exchange ex({});
+    Exchange ex;
     EXPECT_FALSE(ex.density());
     EXPECT_EQ(ex.log->read_sizes.size(), 6u);
     EXPECT_EQ(*ex.pauses, std::vector<int>(6, 100));

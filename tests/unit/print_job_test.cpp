@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/case_name.hpp"
-#include "tests/support/scripted_transport.hpp"
+#include "tests/support/scripted_client.hpp"
 #include "tests/support/test_access.hpp"
 
 namespace inkless {
@@ -12,7 +12,7 @@ namespace {
 using testing::hex;
 
 Bytes reply(std::uint8_t type, Bytes data = {0x01}) {
-    return NiimbotPacket(type, std::move(data)).to_bytes();
+    return testing::frame(type, std::move(data));
 }
 
 // The printer's answers to one job, each arriving in the read after its request.
@@ -24,21 +24,13 @@ std::deque<Bytes> job_replies(int false_polls = 0, std::uint8_t answer = 0x01) {
     return r;
 }
 
-struct Job {
-    explicit Job(std::deque<Bytes> reads)
-        : log(std::make_shared<testing::ScriptedTransport::Log>()),
-          pauses(std::make_shared<std::vector<int>>()),
-          client(std::make_unique<testing::ScriptedTransport>(std::move(reads), log)) {
-        PrinterClientTestAccess::record_sleeps(client, pauses);
-    }
+struct Job : testing::ScriptedClient {
+    using ScriptedClient::ScriptedClient;
     std::vector<std::string> written() const {
         std::vector<std::string> out;
         for (const auto& w : log->writes) out.push_back(to_hex(w, " "));
         return out;
     }
-    std::shared_ptr<testing::ScriptedTransport::Log> log;
-    std::shared_ptr<std::vector<int>> pauses;
-    PrinterClient client;
 };
 
 Image blank(int width, int height) {
@@ -190,7 +182,7 @@ TEST(PrintJob, SingleRequestsOnTheWire) {
         Job no({reply(c.reply_type, {0x00, 0x01})});
         EXPECT_FALSE(c.call(no.client)) << c.request;
     }
-    Job label({});
+    Job label;
     EXPECT_THROW(label.client.set_label_type(4), ArgumentError);
     EXPECT_THROW(label.client.set_label_type(0), ArgumentError);
     EXPECT_THROW(label.client.set_dimension(-1, 5), ArgumentError);
@@ -198,7 +190,7 @@ TEST(PrintJob, SingleRequestsOnTheWire) {
 }
 
 TEST(PrintJob, EncodingIsLazyAndTopRowFirst) {
-    Job job({});
+    Job job;
     auto frames = PrinterClientTestAccess::encode_image(job.client, blank(10, 3));
     for (int y = 0; y < 3; ++y) {
         auto f = frames.next();

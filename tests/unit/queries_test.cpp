@@ -3,7 +3,7 @@
 
 #include "protocol/reply_decoders.hpp"
 #include "tests/support/case_name.hpp"
-#include "tests/support/scripted_transport.hpp"
+#include "tests/support/scripted_client.hpp"
 #include "tests/support/test_access.hpp"
 
 namespace inkless {
@@ -11,15 +11,7 @@ namespace {
 
 using testing::hex;
 
-struct Client {
-    explicit Client(std::deque<Bytes> reads)
-        : log(std::make_shared<testing::ScriptedTransport::Log>()),
-          client(std::make_unique<testing::ScriptedTransport>(std::move(reads), log)) {
-        PrinterClientTestAccess::record_sleeps(client, std::make_shared<std::vector<int>>());
-    }
-    std::shared_ptr<testing::ScriptedTransport::Log> log;
-    PrinterClient client;
-};
+using Client = testing::ScriptedClient;
 
 using Result = std::variant<InfoValue, std::optional<RfidInfo>, HeartbeatInfo, bool, PrintStatus>;
 
@@ -85,7 +77,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::CaseName());
 
 TEST(Queries, GetInfoWithoutReplyIsAbsentAfterTheWindow) {
-    Client cl({});
+    Client cl;
     EXPECT_FALSE(cl.client.get_info(InfoEnum::BATTERY).has_value());
     EXPECT_EQ(cl.log->read_sizes.size(), 6u);
 }
@@ -94,13 +86,13 @@ TEST(Queries, KeysFrom192CanNeverBeAnswered) {
     // 64 + 200 = 264: the printer's frame of type 8 (264 mod 256) is not the reply.
     Client cl({hex("55 55 08 01 01 08 AA AA")});
     EXPECT_FALSE(cl.client.get_info(200).has_value());
-    Client top({});
+    Client top;
     EXPECT_FALSE(top.client.get_info(255).has_value());
     EXPECT_EQ(top.log->writes[0], hex("55 55 40 01 FF BE AA AA"));
 }
 
 TEST(Queries, OutOfRangeArgumentsSendNothing) {
-    Client cl({});
+    Client cl;
     EXPECT_THROW(cl.client.get_info(256), ArgumentError);
     EXPECT_THROW(cl.client.get_info(-1), ArgumentError);
     EXPECT_THROW(cl.client.set_quantity(65536), ArgumentError);
@@ -115,7 +107,7 @@ TEST(Queries, NoReplyFailsEveryQueryButGetInfo) {
         [](PrinterClient& p) { p.set_quantity(1); },
         [](PrinterClient& p) { p.get_print_status(); }};
     for (const auto& call : calls) {
-        Client cl({});
+        Client cl;
         EXPECT_THROW(call(cl.client), NoReply);
     }
 }
