@@ -19,6 +19,7 @@ namespace {
 
 struct Unref {
     void operator()(VipsImage* image) const { g_object_unref(image); }
+    void operator()(VipsSource* source) const { g_object_unref(source); }
 };
 using VipsPtr = std::unique_ptr<VipsImage, Unref>;
 
@@ -29,6 +30,10 @@ using VipsPtr = std::unique_ptr<VipsImage, Unref>;
         message.pop_back();
     }
     if (message.empty()) message = "image operation failed";
+    // libvips stacks its messages one per line; the command prints one line.
+    for (auto at = message.find('\n'); at != std::string::npos; at = message.find('\n', at)) {
+        message.replace(at, 1, ": ");
+    }
     throw std::runtime_error(message);
 }
 
@@ -70,6 +75,37 @@ bool loader_allowed(std::string_view loader, const std::string& path) {
     return loader.starts_with(kMagickLoader) && starts_with_bmp_magic(path);
 }
 
+VipsImage* open_source(const std::string& path) {
+    std::unique_ptr<VipsSource, Unref> source(vips_source_new_from_file(path.c_str()));
+    if (!source) fail_vips();
+    const char* loader = vips_foreign_find_load_source(source.get());
+    if (!loader) fail_vips();
+    if (!loader_allowed(loader, path)) {
+        throw std::runtime_error(path + ": not a raster image format that inkless reads");
+    }
+    VipsImage* image = vips_image_new_from_source(
+        source.get(), "", "access", VIPS_ACCESS_SEQUENTIAL, "fail_on", VIPS_FAIL_ON_ERROR, nullptr);
+    if (!image) fail_vips();
+    return image;
+}
+
+// `bytes` receives the file; the image reads it in place until decoded, so it must outlive that.
+VipsImage* open_bmp(const std::string& path, std::string& bytes) {
+    std::ifstream in(path, std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    if (in.bad()) throw std::runtime_error(path + ": cannot be read");
+    const char* loader = vips_foreign_find_load_buffer(bytes.data(), bytes.size());
+    if (!loader) fail_vips();
+    if (!loader_allowed(loader, path)) {
+        throw std::runtime_error(path + ": not a raster image format that inkless reads");
+    }
+    VipsImage* image =
+        vips_image_new_from_buffer(bytes.data(), bytes.size(), "", "access", VIPS_ACCESS_SEQUENTIAL,
+                                   "fail_on", VIPS_FAIL_ON_ERROR, nullptr);
+    if (!image) fail_vips();
+    return image;
+}
+
 }  // namespace
 
 // libvips has no empty images, so an image with no rows or no columns keeps its size here and
@@ -109,14 +145,11 @@ Image Image::load(const std::string& path) {
     if (::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode)) {
         throw std::runtime_error(path + ": not a regular file");
     }
-    const char* loader = vips_foreign_find_load(path.c_str());
-    if (!loader) fail_vips();
-    if (!loader_allowed(loader, path)) {
-        throw std::runtime_error(path + ": not a raster image format that inkless reads");
-    }
-    VipsImage* raw = vips_image_new_from_file(path.c_str(), "access", VIPS_ACCESS_SEQUENTIAL,
-                                              "fail_on", VIPS_FAIL_ON_ERROR, nullptr);
-    if (!raw) fail_vips();
+    // Never by file name: libvips reads "name[options]" from file names, so a file called
+    // "x.png[shrink=2]" would not be found and a name could set loader options. ImageMagick's
+    // loader, the one for BMP, reads no sources here; BMP files are read whole into memory.
+    std::string bmp_bytes;
+    VipsImage* raw = starts_with_bmp_magic(path) ? open_bmp(path, bmp_bytes) : open_source(path);
     VipsPtr lazy(raw);
     // A file may declare any size in a few bytes. Nothing larger than the largest printable
     // raster (rows of at most 1992 dots, at most 65535 rows, in either orientation) is decoded,

@@ -283,3 +283,21 @@ TEST(Image, HugeDeclaredSizeIsRefusedBeforeDecoding) {
 
 }  // namespace
 }  // namespace inkless
+
+namespace inkless {
+namespace {
+
+// libvips reads options from "name[...]" file names; a path is a path here.
+TEST(Image, BracketsInAFileNameAreJustCharacters) {
+    testing::TempDir dir;
+    testing::save(testing::pattern(10, 4), dir / "plain.png");
+    for (const char* name : {"label[1].png", "label.png[shrink=2]"}) {
+        std::filesystem::copy_file(dir / "plain.png", dir / name);
+        Image image = Image::load((dir / name).string());
+        EXPECT_EQ(image.width(), 10) << name;
+        EXPECT_EQ(image.height(), 4) << name;
+    }
+}
+
+}  // namespace
+}  // namespace inkless
