@@ -29,6 +29,14 @@ std::vector<std::uint8_t> picture(int bands) {
     return px;
 }
 
+// A rate of pixels per nanosecond, inverted: nanoseconds per pixel.
+void report_ns_per_pixel(benchmark::State& state) {
+    const double pixels = static_cast<double>(kWidth) * kHeight;
+    state.counters["ns_per_pixel"] =
+        benchmark::Counter(pixels * static_cast<double>(state.iterations()) / 1e9,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
 void encode(benchmark::State& state, int bands) {
     auto image = inkless::Image::from_pixels(kWidth, kHeight, bands, picture(bands));
     auto rows = inkless::eight_bit_pixels(image);
@@ -36,11 +44,7 @@ void encode(benchmark::State& state, int bands) {
         auto dots = inkless::to_dots(rows);
         benchmark::DoNotOptimize(dots.bits.data());
     }
-    // A rate of pixels per nanosecond, inverted: nanoseconds per pixel.
-    const double pixels = static_cast<double>(kWidth) * kHeight;
-    state.counters["ns_per_pixel"] =
-        benchmark::Counter(pixels * static_cast<double>(state.iterations()) / 1e9,
-                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    report_ns_per_pixel(state);
 }
 
 // The plain scalar pipeline (luma, then the textbook loop), for a ratio measured in the same run.
@@ -51,10 +55,7 @@ void BM_PlainScalarRgb(benchmark::State& state) {
             inkless::testing::reference_dots(inkless::testing::reference_luma(px), kWidth, kHeight);
         benchmark::DoNotOptimize(dots.data());
     }
-    const double pixels = static_cast<double>(kWidth) * kHeight;
-    state.counters["ns_per_pixel"] =
-        benchmark::Counter(pixels * static_cast<double>(state.iterations()) / 1e9,
-                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    report_ns_per_pixel(state);
 }
 
 void BM_EncodeRgb(benchmark::State& state) { encode(state, 3); }

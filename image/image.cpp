@@ -75,14 +75,19 @@ bool loader_allowed(std::string_view loader, const std::string& path) {
     return loader.starts_with(kMagickLoader) && starts_with_bmp_magic(path);
 }
 
-VipsImage* open_source(const std::string& path) {
-    std::unique_ptr<VipsSource, Unref> source(vips_source_new_from_file(path.c_str()));
-    if (!source) fail_vips();
-    const char* loader = vips_foreign_find_load_source(source.get());
+// The loader libvips found for `path` (null: none) must be one a print may use.
+void require_allowed(const char* loader, const std::string& path) {
     if (!loader) fail_vips();
     if (!loader_allowed(loader, path)) {
         throw std::runtime_error(path + ": not a raster image format that inkless reads");
     }
+}
+
+VipsImage* open_source(const std::string& path) {
+    std::unique_ptr<VipsSource, Unref> source(vips_source_new_from_file(path.c_str()));
+    if (!source) fail_vips();
+    const char* loader = vips_foreign_find_load_source(source.get());
+    require_allowed(loader, path);
     VipsImage* image = vips_image_new_from_source(
         source.get(), "", "access", VIPS_ACCESS_SEQUENTIAL, "fail_on", VIPS_FAIL_ON_ERROR, nullptr);
     if (!image) fail_vips();
@@ -95,10 +100,7 @@ VipsImage* open_bmp(const std::string& path, std::string& bytes) {
     bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     if (in.bad()) throw std::runtime_error(path + ": cannot be read");
     const char* loader = vips_foreign_find_load_buffer(bytes.data(), bytes.size());
-    if (!loader) fail_vips();
-    if (!loader_allowed(loader, path)) {
-        throw std::runtime_error(path + ": not a raster image format that inkless reads");
-    }
+    require_allowed(loader, path);
     VipsImage* image =
         vips_image_new_from_buffer(bytes.data(), bytes.size(), "", "access", VIPS_ACCESS_SEQUENTIAL,
                                    "fail_on", VIPS_FAIL_ON_ERROR, nullptr);

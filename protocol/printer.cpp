@@ -36,8 +36,10 @@ std::vector<NiimbotPacket> PrinterClient::_recv() {
     while (_packetbuf.size() - start > 4) {
         const std::size_t pkt_len = _packetbuf[start + frame::kLengthOffset] + frame::kOverhead;
         if (_packetbuf.size() - start < pkt_len) break;
-        auto packet = NiimbotPacket::from_bytes(std::span(_packetbuf).subspan(start, pkt_len));
-        _log_buffer("recv", packet.to_bytes());
+        const auto bytes = std::span(_packetbuf).subspan(start, pkt_len);
+        auto packet = NiimbotPacket::from_bytes(bytes);
+        // A frame that decodes encodes back to these very bytes; no need to encode it again.
+        _log_buffer("recv", bytes);
         packets.push_back(std::move(packet));
         start += pkt_len;
     }

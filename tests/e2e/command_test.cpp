@@ -95,6 +95,11 @@ TEST_P(Command, StatusMessagesAndWhatThePrinterReceived) {
 
 const std::vector<std::string> kSilent = {};
 
+// Refused by the option parser, before any link: the usage lines and nothing sent.
+CommandCase refused(const char* name, std::vector<std::string> args) {
+    return {name, std::move(args), 2, kUsage, Sent::Nothing};
+}
+
 CommandCase bad_mac(const char* name, const std::string& address) {
     return {name,
             {"-c", "bluetooth", "-a", address, "-i", "{image}"},
@@ -106,40 +111,14 @@ CommandCase bad_mac(const char* name, const std::string& address) {
 INSTANTIATE_TEST_SUITE_P(
     Parser, Command,
     ::testing::Values(
-        CommandCase{"conn_in_capitals",
-                    {"-c", "USB", "-a", "{port}", "-i", "{image}"},
-                    2,
-                    kUsage,
-                    Sent::Nothing},
-        CommandCase{"conn_bluetooth_capitalised",
-                    {"--conn", "Bluetooth", "-i", "{image}"},
-                    2,
-                    kUsage,
-                    Sent::Nothing},
-        CommandCase{
-            "rotate_45", {"-a", "{port}", "-r", "45", "-i", "{image}"}, 2, kUsage, Sent::Nothing},
-        CommandCase{"rotate_360",
-                    {"-a", "{port}", "--rotate", "360", "-i", "{image}"},
-                    2,
-                    kUsage,
-                    Sent::Nothing},
-        CommandCase{
-            "density_0", {"-a", "{port}", "-d", "0", "-i", "{image}"}, 2, kUsage, Sent::Nothing},
-        CommandCase{"density_6",
-                    {"-a", "{port}", "--density", "6", "-i", "{image}"},
-                    2,
-                    kUsage,
-                    Sent::Nothing},
-        CommandCase{"density_not_a_number",
-                    {"-a", "{port}", "-d", "3.5", "-i", "{image}"},
-                    2,
-                    kUsage,
-                    Sent::Nothing},
-        CommandCase{"model_unknown",
-                    {"-a", "{port}", "-m", "d12", "-i", "{image}"},
-                    2,
-                    kUsage,
-                    Sent::Nothing},
+        refused("conn_in_capitals", {"-c", "USB", "-a", "{port}", "-i", "{image}"}),
+        refused("conn_bluetooth_capitalised", {"--conn", "Bluetooth", "-i", "{image}"}),
+        refused("rotate_45", {"-a", "{port}", "-r", "45", "-i", "{image}"}),
+        refused("rotate_360", {"-a", "{port}", "--rotate", "360", "-i", "{image}"}),
+        refused("density_0", {"-a", "{port}", "-d", "0", "-i", "{image}"}),
+        refused("density_6", {"-a", "{port}", "--density", "6", "-i", "{image}"}),
+        refused("density_not_a_number", {"-a", "{port}", "-d", "3.5", "-i", "{image}"}),
+        refused("model_unknown", {"-a", "{port}", "-m", "d12", "-i", "{image}"}),
         CommandCase{
             "image_missing", {"-a", "{port}"}, 2, usage_then("--image is required"), Sent::Nothing},
         CommandCase{"image_does_not_exist",
@@ -152,21 +131,9 @@ INSTANTIATE_TEST_SUITE_P(
                     2,
                     usage_then("The following argument was not expected: print"),
                     Sent::Nothing},
-        CommandCase{"unknown_option",
-                    {"-a", "{port}", "--speed", "3", "-i", "{image}"},
-                    2,
-                    kUsage,
-                    Sent::Nothing},
-        CommandCase{"option_without_value",
-                    {"-a", "{port}", "-i", "{image}", "-m"},
-                    2,
-                    kUsage,
-                    Sent::Nothing},
-        CommandCase{"verbose_takes_no_value",
-                    {"-a", "{port}", "-i", "{image}", "--verbose=yes"},
-                    2,
-                    kUsage,
-                    Sent::Nothing}),
+        refused("unknown_option", {"-a", "{port}", "--speed", "3", "-i", "{image}"}),
+        refused("option_without_value", {"-a", "{port}", "-i", "{image}", "-m"}),
+        refused("verbose_takes_no_value", {"-a", "{port}", "-i", "{image}", "--verbose=yes"})),
     testing::CaseName());
 
 INSTANTIATE_TEST_SUITE_P(
