@@ -10,13 +10,10 @@ namespace {
 // BT.601 luma in integers, rounded to nearest: L = s / 1000 with s = 299 R + 587 G + 114 B + 500.
 // Division without a divide, exact for every s up to 255500: s / 1000 = (s / 8) / 125, and
 // t / 125 = (t * 33555) >> 22 for every t = s / 8 up to 31937 (33555 * 125 - 2^22 = 71, and
-// 71 * 31937 < 2^22). A separate pass, so that a row converts in vector registers.
-void luma_row(const std::uint8_t* rgb, std::size_t cells, std::uint8_t* gray) {
-    for (std::size_t x = 0; x < cells; ++x) {
-        const std::uint32_t s =
-            299u * rgb[3 * x] + 587u * rgb[3 * x + 1] + 114u * rgb[3 * x + 2] + 500u;
-        gray[x] = static_cast<std::uint8_t>(((s >> 3) * 33555u) >> 22);
-    }
+// 71 * 31937 < 2^22).
+inline std::uint32_t luma(std::uint32_t r, std::uint32_t g, std::uint32_t b) {
+    const std::uint32_t s = 299u * r + 587u * g + 114u * b + 500u;
+    return ((s >> 3) * 33555u) >> 22;
 }
 
 // Floyd-Steinberg in fixed point. Errors are kept as 16 times their value, so the 7/16, 3/16,
@@ -29,46 +26,65 @@ void luma_row(const std::uint8_t* rgb, std::size_t cells, std::uint8_t* gray) {
 //
 // Only the left-to-right carry of the error is serial, so rows are worked in pairs as a
 // wavefront: the lower row's pixel x - 1 follows the upper row's pixel x, by which time all
-// shares from above have reached it, and the two carries run side by side. Ink and the rounding
-// are folded into one term first (16 * ink + 8, to which the shares are added and which >> 4
-// turns into ink + rounded shares); dots are packed in a last pass.
+// shares from above have reached it, and the two carries run side by side. Everything that is
+// not serial is done a row at a time in passes the compiler vectorises: ink and the rounding
+// as one term per pixel (16 * ink + 8, to which the shares are added and which >> 4 turns into
+// ink + rounded shares) before, and the packing of the dots after.
 
-// One pixel: the dot for its term and the carry from the left; the carry moves on.
+// A row's terms: 16 * (255 - gray) + 8 for each pixel, plus `shares` when given.
+inline int ink_term(std::uint32_t gray, const int* shares, std::size_t x) {
+    return static_cast<int>(((255u - gray) << 4) + 8u) + (shares ? shares[x] : 0);
+}
+
+void gray_terms(const std::uint8_t* __restrict row, std::size_t cells, const int* __restrict shares,
+                int* __restrict terms) {
+    for (std::size_t x = 0; x < cells; ++x) terms[x] = ink_term(row[x], shares, x);
+}
+
+#if defined(__x86_64__)
+// Three-byte pixels vectorise only with byte shuffles, which the x86-64 baseline lacks: the pass
+// is also built for the extensions that have them, and the loader picks what the processor runs.
+__attribute__((target_clones("avx2", "sse4.1", "default")))
+#endif
+void rgb_terms(const std::uint8_t* __restrict row, std::size_t cells,
+               const int* __restrict shares, int* __restrict terms) {
+    for (std::size_t x = 0; x < cells; ++x)
+        terms[x] = ink_term(luma(row[3 * x], row[3 * x + 1], row[3 * x + 2]), shares, x);
+}
+
+template <int Bands>
+void ink_terms(const std::uint8_t* row, std::size_t cells, const int* shares, int* terms) {
+    if constexpr (Bands == 1) {
+        gray_terms(row, cells, shares, terms);
+    } else {
+        rgb_terms(row, cells, shares, terms);
+    }
+}
+
+// One pixel: its dot for its term and the carry from the left, and its error; the carry moves on.
 inline int diffuse(int term, int& carry, std::uint8_t& dot) {
     const int v = (term + carry) >> 4;
-    // Without branches: in dithered areas the choice is as good as random.
-    const int d = static_cast<int>(static_cast<unsigned>(127 - v) >> 31);  // v >= 128
-    const int e = v - (-d & 255);
+    // A mask, not a branch: in dithered areas the choice is as good as random.
+    const int dot_mask = (127 - v) >> 31;  // all ones when v >= 128
+    const int e = v - (dot_mask & 255);
     carry = 7 * e;
-    dot = static_cast<std::uint8_t>(d);
+    dot = static_cast<std::uint8_t>(dot_mask);
     return e;
 }
 
-inline int ink_term(const std::uint8_t* gray, std::size_t x) { return ((255 - gray[x]) << 4) + 8; }
-
-// Eight dot bytes (0 or 1), first pixel first, as one byte whose high bit is the first pixel.
+// Eight dot bytes (0 or 0xFF), first pixel first, as one byte whose high bit is the first pixel.
 inline std::uint8_t pack8(const std::uint8_t* dots) {
     std::uint64_t lanes;
     std::memcpy(&lanes, dots, sizeof lanes);
-    // Lanes are little-endian. Byte i (0 or 1) times byte 7 - i of the constant, 2^(7 - i),
+    // Lanes are little-endian. Byte i (now 0 or 1) times byte 7 - i of the constant, 2^(7 - i),
     // lands as bit 7 - i of the top byte; the lower bytes collect other products, none of which
     // carries into the top byte.
-    return static_cast<std::uint8_t>((lanes * 0x8040201008040201ULL) >> 56);
+    return static_cast<std::uint8_t>(((lanes & 0x0101010101010101ULL) * 0x8040201008040201ULL) >>
+                                     56);
 }
 
 void pack_row(const std::vector<std::uint8_t>& dots, std::uint8_t* packed, std::size_t nbytes) {
     for (std::size_t i = 0; i < nbytes; ++i) packed[i] = pack8(dots.data() + 8 * i);
-}
-
-// A row's gray values: the row itself when it is gray, else converted into `scratch`.
-template <int Bands>
-const std::uint8_t* gray_row(const std::uint8_t* row, std::size_t cells, std::uint8_t* scratch) {
-    if constexpr (Bands == 1) {
-        return row;
-    } else {
-        luma_row(row, cells, scratch);
-        return scratch;
-    }
 }
 
 template <int Bands>
@@ -77,45 +93,51 @@ void dither_rows(const PixelRows& src, DotRaster& out) {
     const std::size_t nbytes = row_bytes(src.width);
     const std::size_t filler = nbytes * 8 - cells;
     std::vector<int> above(cells, 0);  // shares from the row above, for the next upper row
+    std::vector<int> upper_terms(cells), lower_terms(cells);
     // Dot bytes, filler first, so that packing needs no shifts.
     std::vector<std::uint8_t> upper_dots(nbytes * 8, 0), lower_dots(nbytes * 8, 0);
-    std::uint8_t* dot_a = upper_dots.data() + filler;
-    std::uint8_t* dot_b = lower_dots.data() + filler;
-    std::vector<std::uint8_t> upper_gray(Bands == 3 ? cells : 0), lower_gray(upper_gray.size());
+    std::uint8_t* const dot_a = upper_dots.data() + filler;
+    std::uint8_t* const dot_b = lower_dots.data() + filler;
+    const int* const term_a = upper_terms.data();
+    const int* const term_b = lower_terms.data();
+    int* const below = above.data();  // written behind the reads of the pair's upper terms
 
     int y = 0;
-    for (; y + 1 < src.height; y += 2) {
-        const std::uint8_t* upper = gray_row<Bands>(src.row(y), cells, upper_gray.data());
-        const std::uint8_t* lower = gray_row<Bands>(src.row(y + 1), cells, lower_gray.data());
+    for (; y + 1 < src.height && cells >= 2; y += 2) {
+        ink_terms<Bands>(src.row(y), cells, above.data(), upper_terms.data());
+        ink_terms<Bands>(src.row(y + 1), cells, nullptr, lower_terms.data());
         // a1, a2 (b1, b2): the errors of the upper (lower) row's last two pixels.
-        int carry_a = 0, a1 = 0, a2 = 0, carry_b = 0, b1 = 0, b2 = 0;
-        for (std::size_t x = 0; x < cells; ++x) {
-            const int ea = diffuse(ink_term(upper, x) + above[x], carry_a, dot_a[x]);
-            if (x > 0) {
-                const int eb =
-                    diffuse(ink_term(lower, x - 1) + a2 + 5 * a1 + 3 * ea, carry_b, dot_b[x - 1]);
-                if (x > 1) above[x - 2] = b2 + 5 * b1 + 3 * eb;
-                b2 = b1;
-                b1 = eb;
-            }
+        int carry_a = 0, carry_b = 0;
+        int a2 = diffuse(term_a[0], carry_a, dot_a[0]);
+        int a1 = diffuse(term_a[1], carry_a, dot_a[1]);
+        int b2 = 0;
+        int b1 = diffuse(term_b[0] + 5 * a2 + 3 * a1, carry_b, dot_b[0]);
+        for (std::size_t x = 2; x < cells; ++x) {
+            const int ea = diffuse(term_a[x], carry_a, dot_a[x]);
+            const int eb = diffuse(term_b[x - 1] + a2 + 5 * a1 + 3 * ea, carry_b, dot_b[x - 1]);
+            below[x - 2] = b2 + 5 * b1 + 3 * eb;
             a2 = a1;
             a1 = ea;
+            b2 = b1;
+            b1 = eb;
         }
-        if (cells > 0) {
-            const int eb =
-                diffuse(ink_term(lower, cells - 1) + a2 + 5 * a1, carry_b, dot_b[cells - 1]);
-            if (cells > 1) above[cells - 2] = b2 + 5 * b1 + 3 * eb;
-            above[cells - 1] = b1 + 5 * eb;
-        }
+        const int eb = diffuse(term_b[cells - 1] + a2 + 5 * a1, carry_b, dot_b[cells - 1]);
+        below[cells - 2] = b2 + 5 * b1 + 3 * eb;
+        below[cells - 1] = b1 + 5 * eb;
         pack_row(upper_dots, out.bits.data() + static_cast<std::size_t>(y) * nbytes, nbytes);
         pack_row(lower_dots, out.bits.data() + static_cast<std::size_t>(y + 1) * nbytes, nbytes);
     }
-    if (y < src.height) {  // the last row of an odd count; nothing lies below it
-        const std::uint8_t* row = gray_row<Bands>(src.row(y), cells, upper_gray.data());
-        int carry = 0;
+    // One row at a time: the last row of an odd count, and every row of an image 1 pixel wide.
+    for (; y < src.height; ++y) {
+        ink_terms<Bands>(src.row(y), cells, above.data(), upper_terms.data());
+        int carry = 0, e1 = 0, e2 = 0;
         for (std::size_t x = 0; x < cells; ++x) {
-            diffuse(ink_term(row, x) + above[x], carry, dot_a[x]);
+            const int e = diffuse(term_a[x], carry, dot_a[x]);
+            if (x > 0) below[x - 1] = e2 + 5 * e1 + 3 * e;
+            e2 = e1;
+            e1 = e;
         }
+        below[cells - 1] = e2 + 5 * e1;
         pack_row(upper_dots, out.bits.data() + static_cast<std::size_t>(y) * nbytes, nbytes);
     }
 }

@@ -176,10 +176,10 @@ TEST(Raster, LumaIsExactForEveryColourOnAGrid) {
         for (int g = 0; g <= 255; g += 5)
             for (int b = 0; b <= 255; b += 5)
                 rgb.insert(rgb.end(), {std::uint8_t(r), std::uint8_t(g), std::uint8_t(b)});
-    const int n = static_cast<int>(rgb.size() / 3);
-    // One pixel a row: each dots on its own, with no error from a neighbour.
-    auto dots = dots_of(1, n, 3, rgb);
-    auto expected = testing::reference_dots(testing::reference_luma(rgb), 1, n);
+    // Rows of 52 colours, so that the conversion runs in vector lanes as well as one by one.
+    const int n = static_cast<int>(rgb.size() / 3) / 52;
+    auto dots = dots_of(52, n, 3, rgb);
+    auto expected = testing::reference_dots(testing::reference_luma(rgb), 52, n);
     EXPECT_EQ(dots.bits, expected);
 }
 
