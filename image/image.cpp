@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <vips/vips.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstring>
@@ -10,6 +11,7 @@
 #include <mutex>
 #include <string_view>
 
+#include "image/luma.hpp"
 #include "image/pixels.hpp"
 #include "inkless/inkless.hpp"
 
@@ -20,6 +22,7 @@ namespace {
 struct Unref {
     void operator()(VipsImage* image) const { g_object_unref(image); }
     void operator()(VipsSource* source) const { g_object_unref(source); }
+    void operator()(VipsRegion* region) const { g_object_unref(region); }
 };
 using VipsPtr = std::unique_ptr<VipsImage, Unref>;
 
@@ -108,6 +111,82 @@ VipsImage* open_bmp(const std::string& path, std::string& bytes) {
     return image;
 }
 
+// `image` as 8-bit gray or RGB, still to be computed: alpha composited over white, palette and
+// CMYK through sRGB, 16-bit samples reduced to their high byte.
+VipsPtr eight_bit(VipsPtr current) {
+    // Replaces `current` by what `op` makes of it.
+    auto step = [&current](auto op) {
+        VipsImage* out = nullptr;
+        if (op(current.get(), &out) != 0) fail_vips();
+        current.reset(out);
+    };
+
+    const VipsBandFormat format = vips_image_get_format(current.get());
+    const bool sixteen = format == VIPS_FORMAT_USHORT || format == VIPS_FORMAT_SHORT;
+    if (vips_image_hasalpha(current.get())) {
+        // Over white, so a transparent background prints nothing.
+        double white = sixteen ? 65535.0 : 255.0;
+        VipsArrayDouble* background = vips_array_double_new(&white, 1);
+        step([&](VipsImage* in, VipsImage** out) {
+            return vips_flatten(in, out, "background", background, "max_alpha", white, nullptr);
+        });
+        vips_area_unref(VIPS_AREA(background));
+    }
+    const int bands = vips_image_get_bands(current.get());
+    const VipsInterpretation kind = vips_image_get_interpretation(current.get());
+    if (bands >= 3 || kind == VIPS_INTERPRETATION_CMYK) {
+        if (kind != VIPS_INTERPRETATION_sRGB || format != VIPS_FORMAT_UCHAR) {
+            step([](VipsImage* in, VipsImage** out) {
+                return vips_colourspace(in, out, VIPS_INTERPRETATION_sRGB, nullptr);
+            });
+        }
+        if (vips_image_get_bands(current.get()) > 3) {
+            step([](VipsImage* in, VipsImage** out) {
+                return vips_extract_band(in, out, 0, "n", 3, nullptr);
+            });
+        }
+    } else if (bands > 1) {
+        step([](VipsImage* in, VipsImage** out) { return vips_extract_band(in, out, 0, nullptr); });
+    }
+    if (vips_image_get_format(current.get()) != VIPS_FORMAT_UCHAR) {
+        if (sixteen) {
+            // 16-bit samples keep their high byte.
+            step([](VipsImage* in, VipsImage** out) {
+                return vips_rshift_const1(in, out, 8, nullptr);
+            });
+        }
+        step([](VipsImage* in, VipsImage** out) { return vips_cast_uchar(in, out, nullptr); });
+    }
+    return current;
+}
+
+// Decodes `image` (8-bit gray or RGB) into memory as gray. Colour turns gray a strip of rows at
+// a time as the loader delivers it, so a colour image never sits in memory whole.
+VipsPtr decode_gray(VipsPtr image) {
+    if (vips_image_get_bands(image.get()) == 1) {
+        VipsImage* decoded = vips_image_copy_memory(image.get());
+        if (!decoded) fail_vips();
+        return VipsPtr(decoded);
+    }
+    const int width = vips_image_get_width(image.get());
+    const int height = vips_image_get_height(image.get());
+    VipsPtr gray(vips_image_new_memory());
+    vips_image_init_fields(gray.get(), width, height, 1, VIPS_FORMAT_UCHAR, VIPS_CODING_NONE,
+                           VIPS_INTERPRETATION_B_W, 1.0, 1.0);
+    if (vips_image_write_prepare(gray.get()) != 0) fail_vips();
+    std::unique_ptr<VipsRegion, Unref> region(vips_region_new(image.get()));
+    constexpr int kStrip = 16;
+    for (int top = 0; top < height; top += kStrip) {
+        VipsRect strip{0, top, width, std::min(kStrip, height - top)};
+        if (vips_region_prepare(region.get(), &strip) != 0) fail_vips();
+        for (int y = top; y < top + strip.height; ++y) {
+            luma_row(VIPS_REGION_ADDR(region.get(), 0, y), static_cast<std::size_t>(width),
+                     VIPS_IMAGE_ADDR(gray.get(), 0, y));
+        }
+    }
+    return gray;
+}
+
 }  // namespace
 
 // libvips has no empty images, so an image with no rows or no columns keeps its size here and
@@ -164,10 +243,9 @@ Image Image::load(const std::string& path) {
                                  std::to_string(vips_image_get_height(lazy.get())) +
                                  " pixels is larger than any label can print");
     }
-    // Decode every pixel now, so that a damaged file fails before anything reaches the printer.
-    VipsImage* decoded = vips_image_copy_memory(lazy.get());
-    if (!decoded) fail_vips();
-    return ImageAccess::wrap(VipsPtr(decoded));
+    // Decode every pixel now, so that a damaged file fails before anything reaches the printer,
+    // and keep only the gray that a print reads.
+    return ImageAccess::wrap(decode_gray(eight_bit(std::move(lazy))));
 }
 
 Image Image::from_pixels(int width, int height, int bands, std::span<const std::uint8_t> bytes) {
@@ -229,52 +307,8 @@ PixelRows eight_bit_pixels(const Image& image) {
     rows.height = image.height();
     VipsImage* source = ImageAccess::vips(image);
     if (!source) return rows;
-
     g_object_ref(source);
-    VipsPtr current(source);
-    // Replaces `current` by what `op` makes of it.
-    auto step = [&current](auto op) {
-        VipsImage* out = nullptr;
-        if (op(current.get(), &out) != 0) fail_vips();
-        current.reset(out);
-    };
-
-    const VipsBandFormat format = vips_image_get_format(current.get());
-    const bool sixteen = format == VIPS_FORMAT_USHORT || format == VIPS_FORMAT_SHORT;
-    if (vips_image_hasalpha(current.get())) {
-        // Over white, so a transparent background prints nothing.
-        double white = sixteen ? 65535.0 : 255.0;
-        VipsArrayDouble* background = vips_array_double_new(&white, 1);
-        step([&](VipsImage* in, VipsImage** out) {
-            return vips_flatten(in, out, "background", background, "max_alpha", white, nullptr);
-        });
-        vips_area_unref(VIPS_AREA(background));
-    }
-    const int bands = vips_image_get_bands(current.get());
-    const VipsInterpretation kind = vips_image_get_interpretation(current.get());
-    if (bands >= 3 || kind == VIPS_INTERPRETATION_CMYK) {
-        if (kind != VIPS_INTERPRETATION_sRGB || format != VIPS_FORMAT_UCHAR) {
-            step([](VipsImage* in, VipsImage** out) {
-                return vips_colourspace(in, out, VIPS_INTERPRETATION_sRGB, nullptr);
-            });
-        }
-        if (vips_image_get_bands(current.get()) > 3) {
-            step([](VipsImage* in, VipsImage** out) {
-                return vips_extract_band(in, out, 0, "n", 3, nullptr);
-            });
-        }
-    } else if (bands > 1) {
-        step([](VipsImage* in, VipsImage** out) { return vips_extract_band(in, out, 0, nullptr); });
-    }
-    if (vips_image_get_format(current.get()) != VIPS_FORMAT_UCHAR) {
-        if (sixteen) {
-            // 16-bit samples keep their high byte.
-            step([](VipsImage* in, VipsImage** out) {
-                return vips_rshift_const1(in, out, 8, nullptr);
-            });
-        }
-        step([](VipsImage* in, VipsImage** out) { return vips_cast_uchar(in, out, nullptr); });
-    }
+    VipsPtr current = eight_bit(VipsPtr(source));
     // Gives back the same image, without a copy, when it is already in memory.
     VipsImage* in_memory = vips_image_copy_memory(current.get());
     if (!in_memory) fail_vips();

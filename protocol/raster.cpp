@@ -3,18 +3,11 @@
 #include <algorithm>
 #include <cstring>
 
+#include "image/luma.hpp"
+
 namespace inkless {
 
 namespace {
-
-// BT.601 luma in integers, rounded to nearest: L = s / 1000 with s = 299 R + 587 G + 114 B + 500.
-// Division without a divide, exact for every s up to 255500: s / 1000 = (s / 8) / 125, and
-// t / 125 = (t * 33555) >> 22 for every t = s / 8 up to 31937 (33555 * 125 - 2^22 = 71, and
-// 71 * 31937 < 2^22).
-inline std::uint32_t luma(std::uint32_t r, std::uint32_t g, std::uint32_t b) {
-    const std::uint32_t s = 299u * r + 587u * g + 114u * b + 500u;
-    return ((s >> 3) * 33555u) >> 22;
-}
 
 // Floyd-Steinberg in fixed point. Errors are kept as 16 times their value, so the 7/16, 3/16,
 // 5/16 and 1/16 shares are the whole numbers 7e, 3e, 5e and e and nothing is lost in division.
@@ -32,32 +25,10 @@ inline std::uint32_t luma(std::uint32_t r, std::uint32_t g, std::uint32_t b) {
 // ink + rounded shares) before, and the packing of the dots after.
 
 // A row's terms: 16 * (255 - gray) + 8 for each pixel, plus `shares` when given.
-inline int ink_term(std::uint32_t gray, const int* shares, std::size_t x) {
-    return static_cast<int>(((255u - gray) << 4) + 8u) + (shares ? shares[x] : 0);
-}
-
-void gray_terms(const std::uint8_t* __restrict row, std::size_t cells, const int* __restrict shares,
-                int* __restrict terms) {
-    for (std::size_t x = 0; x < cells; ++x) terms[x] = ink_term(row[x], shares, x);
-}
-
-#if defined(__x86_64__)
-// Three-byte pixels vectorise only with byte shuffles, which the x86-64 baseline lacks: the pass
-// is also built for the extensions that have them, and the loader picks what the processor runs.
-__attribute__((target_clones("avx2", "sse4.1", "default")))
-#endif
-void rgb_terms(const std::uint8_t* __restrict row, std::size_t cells,
-               const int* __restrict shares, int* __restrict terms) {
-    for (std::size_t x = 0; x < cells; ++x)
-        terms[x] = ink_term(luma(row[3 * x], row[3 * x + 1], row[3 * x + 2]), shares, x);
-}
-
-template <int Bands>
-void ink_terms(const std::uint8_t* row, std::size_t cells, const int* shares, int* terms) {
-    if constexpr (Bands == 1) {
-        gray_terms(row, cells, shares, terms);
-    } else {
-        rgb_terms(row, cells, shares, terms);
+void ink_terms(const std::uint8_t* __restrict gray, std::size_t cells, const int* __restrict shares,
+               int* __restrict terms) {
+    for (std::size_t x = 0; x < cells; ++x) {
+        terms[x] = static_cast<int>(((255u - gray[x]) << 4) + 8u) + (shares ? shares[x] : 0);
     }
 }
 
@@ -87,6 +58,18 @@ void pack_row(const std::vector<std::uint8_t>& dots, std::uint8_t* packed, std::
     for (std::size_t i = 0; i < nbytes; ++i) packed[i] = pack8(dots.data() + 8 * i);
 }
 
+// A row's gray values: the row itself when it is gray, else converted into `scratch`.
+template <int Bands>
+const std::uint8_t* gray_row(const std::uint8_t* row, std::size_t cells,
+                             std::vector<std::uint8_t>& scratch) {
+    if constexpr (Bands == 1) {
+        return row;
+    } else {
+        luma_row(row, cells, scratch.data());
+        return scratch.data();
+    }
+}
+
 template <int Bands>
 void dither_rows(const PixelRows& src, DotRaster& out) {
     const std::size_t cells = static_cast<std::size_t>(src.width);
@@ -101,11 +84,14 @@ void dither_rows(const PixelRows& src, DotRaster& out) {
     const int* const term_a = upper_terms.data();
     const int* const term_b = lower_terms.data();
     int* const below = above.data();  // written behind the reads of the pair's upper terms
+    std::vector<std::uint8_t> scratch(Bands == 3 ? cells : 0);
 
     int y = 0;
     for (; y + 1 < src.height && cells >= 2; y += 2) {
-        ink_terms<Bands>(src.row(y), cells, above.data(), upper_terms.data());
-        ink_terms<Bands>(src.row(y + 1), cells, nullptr, lower_terms.data());
+        ink_terms(gray_row<Bands>(src.row(y), cells, scratch), cells, above.data(),
+                  upper_terms.data());
+        ink_terms(gray_row<Bands>(src.row(y + 1), cells, scratch), cells, nullptr,
+                  lower_terms.data());
         // a1, a2 (b1, b2): the errors of the upper (lower) row's last two pixels.
         int carry_a = 0, carry_b = 0;
         int a2 = diffuse(term_a[0], carry_a, dot_a[0]);
@@ -129,7 +115,8 @@ void dither_rows(const PixelRows& src, DotRaster& out) {
     }
     // One row at a time: the last row of an odd count, and every row of an image 1 pixel wide.
     for (; y < src.height; ++y) {
-        ink_terms<Bands>(src.row(y), cells, above.data(), upper_terms.data());
+        ink_terms(gray_row<Bands>(src.row(y), cells, scratch), cells, above.data(),
+                  upper_terms.data());
         int carry = 0, e1 = 0, e2 = 0;
         for (std::size_t x = 0; x < cells; ++x) {
             const int e = diffuse(term_a[x], carry, dot_a[x]);

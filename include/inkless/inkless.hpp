@@ -167,7 +167,8 @@ class Image {
   public:
     // Loads a raster file, recognised from its content (PNG, JPEG, BMP, GIF, TIFF, WebP, HEIF,
     // AVIF). The first frame of a file with several; an orientation tag is not applied. The
-    // pixels are decoded completely, so a damaged file fails here.
+    // pixels are decoded completely, so a damaged file fails here, and kept as the gray that a
+    // label prints (BT.601, transparency over white).
     static Image load(const std::string& path);
 
     // An image from 8-bit pixels in memory, rows top to bottom: `bands` is 1 (gray),

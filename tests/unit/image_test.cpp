@@ -4,10 +4,12 @@
 #include <zlib.h>
 
 #include <fstream>
+#include <random>
 
 #include "protocol/raster.hpp"
 #include "tests/support/case_name.hpp"
 #include "tests/support/images.hpp"
+#include "tests/support/reference_dither.hpp"
 
 namespace inkless {
 namespace {
@@ -111,6 +113,31 @@ TEST(Image, TransparentBackgroundPrintsNothing) {
     int count = 0;
     for (auto b : dots.bits) count += __builtin_popcount(b);
     EXPECT_EQ(count, 16) << "only the opaque square prints";
+}
+
+TEST(Image, ColourFileIsKeptAsItsBt601Gray) {
+    testing::TempDir dir;
+    // Random colours, and a height that is no multiple of anything, so that every colour path
+    // and a last short run of rows are taken; the alpha variant is half transparent.
+    std::mt19937 rng(11);
+    for (int bands : {3, 4}) {
+        Pixels px{53, 37, bands, {}};
+        std::vector<std::uint8_t> rgb;
+        for (int i = 0; i < px.width * px.height; ++i) {
+            for (int b = 0; b < 3; ++b) {
+                px.bytes.push_back(static_cast<std::uint8_t>(rng()));
+                rgb.push_back(px.bytes.back());
+            }
+            if (bands == 4) px.bytes.push_back(static_cast<std::uint8_t>(i % 2 ? 255 : 0));
+        }
+        if (bands == 4) {  // over white: the transparent pixels are white
+            for (std::size_t i = 0; i < rgb.size(); i += 6) rgb[i] = rgb[i + 1] = rgb[i + 2] = 255;
+        }
+        testing::save(px, dir / "colour.png");
+        Pixels loaded = testing::read_pixels(Image::load((dir / "colour.png").string()));
+        EXPECT_EQ(loaded.bands, 1);
+        EXPECT_EQ(loaded.bytes, testing::reference_luma(rgb)) << bands << " bands";
+    }
 }
 
 TEST(Image, SixteenBitPngKeepsItsHighByte) {
