@@ -171,10 +171,12 @@ VipsPtr decode_gray(VipsPtr image) {
     const int width = vips_image_get_width(image.get());
     const int height = vips_image_get_height(image.get());
     VipsPtr gray(vips_image_new_memory());
+    if (!gray) fail_vips();
     vips_image_init_fields(gray.get(), width, height, 1, VIPS_FORMAT_UCHAR, VIPS_CODING_NONE,
                            VIPS_INTERPRETATION_B_W, 1.0, 1.0);
     if (vips_image_write_prepare(gray.get()) != 0) fail_vips();
     std::unique_ptr<VipsRegion, Unref> region(vips_region_new(image.get()));
+    if (!region) fail_vips();
     constexpr int kStrip = 16;
     for (int top = 0; top < height; top += kStrip) {
         VipsRect strip{0, top, width, std::min(kStrip, height - top)};
