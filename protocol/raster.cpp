@@ -35,8 +35,9 @@ void ink_terms(const std::uint8_t* __restrict gray, std::size_t cells, const int
 // One pixel: its dot for its term and the carry from the left, and its error; the carry moves on.
 inline int diffuse(int term, int& carry, std::uint8_t& dot) {
     const int v = (term + carry) >> 4;
-    // A mask, not a branch: in dithered areas the choice is as good as random.
-    const int dot_mask = (127 - v) >> 31;  // all ones when v >= 128
+    // A mask, not a branch: in dithered areas the choice is as good as random. All ones when
+    // v >= 128, as v - 128 + 2^31 then has its top bit set (for every v above -2^31 + 127).
+    const int dot_mask = static_cast<int>(static_cast<unsigned>(v) + 0x7FFFFF80u) >> 31;
     const int e = v - (dot_mask & 255);
     carry = 7 * e;
     dot = static_cast<std::uint8_t>(dot_mask);
