@@ -24,12 +24,16 @@ namespace {
 // as one term per pixel (16 * ink + 8, to which the shares are added and which >> 4 turns into
 // ink + rounded shares) before, and the packing of the dots after.
 
-// A row's terms: 16 * (255 - gray) + 8 for each pixel, plus `shares` when given.
-void ink_terms(const std::uint8_t* __restrict gray, std::size_t cells, const int* __restrict shares,
-               int* __restrict terms) {
-    for (std::size_t x = 0; x < cells; ++x) {
-        terms[x] = static_cast<int>(((255u - gray[x]) << 4) + 8u) + (shares ? shares[x] : 0);
-    }
+// A pixel's term before any shares: 16 * (255 - gray) + 8.
+inline int ink_term(std::uint8_t gray) { return ((255 - gray) << 4) + 8; }
+
+// A row's terms, into `terms`, or added to the shares that `terms` holds.
+void set_ink_terms(const std::uint8_t* __restrict gray, std::size_t cells, int* __restrict terms) {
+    for (std::size_t x = 0; x < cells; ++x) terms[x] = ink_term(gray[x]);
+}
+
+void add_ink_terms(const std::uint8_t* __restrict gray, std::size_t cells, int* __restrict terms) {
+    for (std::size_t x = 0; x < cells; ++x) terms[x] += ink_term(gray[x]);
 }
 
 // One pixel: its dot for its term and the carry from the left, and its error; the carry moves on.
@@ -76,23 +80,22 @@ void dither_rows(const PixelRows& src, DotRaster& out) {
     const std::size_t cells = static_cast<std::size_t>(src.width);
     const std::size_t nbytes = row_bytes(src.width);
     const std::size_t filler = nbytes * 8 - cells;
-    std::vector<int> above(cells, 0);  // shares from the row above, for the next upper row
-    std::vector<int> upper_terms(cells), lower_terms(cells);
+    // The upper row's terms start as the shares from the row above; each is replaced by the
+    // shares for the row below once it has been read.
+    std::vector<int> upper_terms(cells, 0), lower_terms(cells);
     // Dot bytes, filler first, so that packing needs no shifts.
     std::vector<std::uint8_t> upper_dots(nbytes * 8, 0), lower_dots(nbytes * 8, 0);
     std::uint8_t* const dot_a = upper_dots.data() + filler;
     std::uint8_t* const dot_b = lower_dots.data() + filler;
-    const int* const term_a = upper_terms.data();
+    int* const term_a = upper_terms.data();
     const int* const term_b = lower_terms.data();
-    int* const below = above.data();  // written behind the reads of the pair's upper terms
+    int* const below = term_a;
     std::vector<std::uint8_t> scratch(Bands == 3 ? cells : 0);
 
     int y = 0;
     for (; y + 1 < src.height && cells >= 2; y += 2) {
-        ink_terms(gray_row<Bands>(src.row(y), cells, scratch), cells, above.data(),
-                  upper_terms.data());
-        ink_terms(gray_row<Bands>(src.row(y + 1), cells, scratch), cells, nullptr,
-                  lower_terms.data());
+        add_ink_terms(gray_row<Bands>(src.row(y), cells, scratch), cells, term_a);
+        set_ink_terms(gray_row<Bands>(src.row(y + 1), cells, scratch), cells, lower_terms.data());
         // a1, a2 (b1, b2): the errors of the upper (lower) row's last two pixels.
         int carry_a = 0, carry_b = 0;
         int a2 = diffuse(term_a[0], carry_a, dot_a[0]);
@@ -116,8 +119,7 @@ void dither_rows(const PixelRows& src, DotRaster& out) {
     }
     // One row at a time: the last row of an odd count, and every row of an image 1 pixel wide.
     for (; y < src.height; ++y) {
-        ink_terms(gray_row<Bands>(src.row(y), cells, scratch), cells, above.data(),
-                  upper_terms.data());
+        add_ink_terms(gray_row<Bands>(src.row(y), cells, scratch), cells, term_a);
         int carry = 0, e1 = 0, e2 = 0;
         for (std::size_t x = 0; x < cells; ++x) {
             const int e = diffuse(term_a[x], carry, dot_a[x]);
