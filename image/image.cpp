@@ -1,5 +1,6 @@
-// Image on libvips: loading through an allow-list of raster loaders, pixels from memory,
-// exact quarter turns, and the 8-bit pixels the raster conversion reads.
+// Image on libvips: loading through an allow-list of raster loaders (files are kept as the gray
+// a label prints), pixels from memory, exact quarter turns, and the 8-bit pixels the raster
+// conversion reads.
 #include <sys/stat.h>
 #include <vips/vips.h>
 
