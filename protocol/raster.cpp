@@ -5,6 +5,10 @@
 
 #include "image/luma.hpp"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace inkless {
 
 namespace {
@@ -17,9 +21,11 @@ namespace {
 // on. v is not clamped: the error stays within -128..128, and a source pixel of 0 or 255 with no
 // incoming error passes exactly.
 //
-// Only the left-to-right carry of the error is serial, so rows are worked in pairs as a
-// wavefront: the lower row's pixel x - 1 follows the upper row's pixel x, by which time all
-// shares from above have reached it, and the two carries run side by side. Everything that is
+// Only the left-to-right carry of the error is serial, so rows are worked as a wavefront: a row's
+// pixel follows the pixel above-right of it, by which time all shares from above have reached
+// it, and the carries of the rows run side by side. Eight rows go in vector lanes where the
+// processor has them (SSE2, which every x86-64 has), else pairs of rows: the lower row's pixel
+// x - 1 follows the upper row's pixel x. Everything that is
 // not serial is done a row at a time in passes the compiler vectorises: ink and the rounding
 // as one term per pixel (16 * ink + 8, to which the shares are added and which >> 4 turns into
 // ink + rounded shares) before, and the packing of the dots after.
@@ -132,6 +138,155 @@ void dither_rows(const PixelRows& src, DotRaster& out) {
     }
 }
 
+#if defined(__SSE2__)
+
+// The same wavefront eight rows deep, one row in each 16-bit lane of a vector, each row two
+// pixels behind the one above it: at step t, lane k works pixel t - 2k, by when the errors of the
+// three pixels above it (lane k - 1's pixels t - 2k - 1 .. t - 2k + 1, from steps t - 3 .. t - 1)
+// are all known. Same arithmetic, in 16 bits: no value leaves -8200..8200.
+constexpr int kLanes = 8;
+constexpr std::size_t kLag = 2;
+// Widths the lanes take: narrow rows would spend most steps waiting, and step numbers are 16-bit.
+constexpr std::size_t kMinLaneWidth = 16;
+constexpr std::size_t kMaxLaneWidth = 8192;
+
+// Eight vectors of eight 16-bit values, turned so that vector i holds everyone's value i.
+inline void transpose8x8(__m128i r[8]) {
+    const __m128i a0 = _mm_unpacklo_epi16(r[0], r[1]), a1 = _mm_unpackhi_epi16(r[0], r[1]);
+    const __m128i a2 = _mm_unpacklo_epi16(r[2], r[3]), a3 = _mm_unpackhi_epi16(r[2], r[3]);
+    const __m128i a4 = _mm_unpacklo_epi16(r[4], r[5]), a5 = _mm_unpackhi_epi16(r[4], r[5]);
+    const __m128i a6 = _mm_unpacklo_epi16(r[6], r[7]), a7 = _mm_unpackhi_epi16(r[6], r[7]);
+    const __m128i b0 = _mm_unpacklo_epi32(a0, a2), b1 = _mm_unpackhi_epi32(a0, a2);
+    const __m128i b2 = _mm_unpacklo_epi32(a1, a3), b3 = _mm_unpackhi_epi32(a1, a3);
+    const __m128i b4 = _mm_unpacklo_epi32(a4, a6), b5 = _mm_unpackhi_epi32(a4, a6);
+    const __m128i b6 = _mm_unpacklo_epi32(a5, a7), b7 = _mm_unpackhi_epi32(a5, a7);
+    r[0] = _mm_unpacklo_epi64(b0, b4);
+    r[1] = _mm_unpackhi_epi64(b0, b4);
+    r[2] = _mm_unpacklo_epi64(b1, b5);
+    r[3] = _mm_unpackhi_epi64(b1, b5);
+    r[4] = _mm_unpacklo_epi64(b2, b6);
+    r[5] = _mm_unpackhi_epi64(b2, b6);
+    r[6] = _mm_unpacklo_epi64(b3, b7);
+    r[7] = _mm_unpackhi_epi64(b3, b7);
+}
+
+template <int Bands>
+void dither_lanes(const PixelRows& src, DotRaster& out) {
+    const std::size_t cells = static_cast<std::size_t>(src.width);
+    const std::size_t nbytes = row_bytes(src.width);
+    const std::size_t filler = nbytes * 8 - cells;
+    // Until the last lane has worked the last pixel, in whole blocks of eight steps.
+    const std::size_t steps = (cells + kLag * (kLanes - 1) + 7) / 8 * 8;
+    // Per lane, by step: its terms (zero where it has no pixel) and its dots, after 8 bytes of
+    // room for the first row's filler.
+    std::vector<std::int16_t> terms(kLanes * steps);
+    const std::size_t dot_stride = steps + 8;
+    std::vector<std::uint8_t> dots(kLanes * dot_stride, 0);
+    std::vector<int> above(cells, 0);  // shares for a group's first row from the row above it
+    // The last lane's error by step, one place on: the errors of the group's last row, with zeros
+    // around them.
+    std::vector<int> last_errors(steps + 2, 0);
+    std::vector<std::uint8_t> scratch(Bands == 3 ? cells : 0);
+
+    const __m128i one = _mm_set1_epi16(1);
+    const __m128i lane_start = _mm_setr_epi16(0, 2, 4, 6, 8, 10, 12, 14);
+    const __m128i lane_end = _mm_add_epi16(lane_start, _mm_set1_epi16(static_cast<short>(cells)));
+
+    for (int top = 0; top < src.height; top += kLanes) {
+        const int rows = std::min(kLanes, src.height - top);
+        std::fill(terms.begin(), terms.end(), std::int16_t{0});
+        for (int k = 0; k < rows; ++k) {
+            const std::uint8_t* gray = gray_row<Bands>(src.row(top + k), cells, scratch);
+            std::int16_t* lane = terms.data() + static_cast<std::size_t>(k) * steps +
+                                 kLag * static_cast<std::size_t>(k);
+            const int* shares = above.data();
+            for (std::size_t x = 0; x < cells; ++x) {
+                lane[x] = static_cast<std::int16_t>(ink_term(gray[x]) + (k == 0 ? shares[x] : 0));
+            }
+        }
+        __m128i e1 = _mm_setzero_si128(), e2 = e1, e3 = e1;
+        __m128i step = _mm_setzero_si128();
+        for (std::size_t first = 0; first < steps; first += 8) {
+            __m128i block[8];
+            for (int k = 0; k < kLanes; ++k) {
+                block[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(
+                    terms.data() + static_cast<std::size_t>(k) * steps + first));
+            }
+            transpose8x8(block);  // block[i]: every lane's term at step first + i
+            for (int i = 0; i < 8; ++i) {
+                // The term, with 5/16 and 1/16 of the errors above and above-left moved down one
+                // lane; the newest errors, 7/16 from the left and 3/16 from above-right, come last
+                // so that the step waits for as little as it can.
+                const __m128i older = _mm_add_epi16(_mm_add_epi16(e2, _mm_slli_epi16(e2, 2)), e3);
+                const __m128i base = _mm_add_epi16(block[i], _mm_slli_si128(older, 2));
+                const __m128i newest =
+                    _mm_add_epi16(_mm_sub_epi16(_mm_slli_epi16(e1, 3), e1),
+                                  _mm_slli_si128(_mm_add_epi16(e1, _mm_slli_epi16(e1, 1)), 2));
+                const __m128i v = _mm_srai_epi16(_mm_add_epi16(base, newest), 4);
+                // Lanes with a pixel at this step: 2k <= step < 2k + width.
+                const __m128i active =
+                    _mm_and_si128(_mm_cmpgt_epi16(_mm_add_epi16(step, one), lane_start),
+                                  _mm_cmpgt_epi16(lane_end, step));
+                const __m128i above_middle = _mm_cmpgt_epi16(v, _mm_set1_epi16(127));
+                const __m128i e = _mm_and_si128(
+                    _mm_sub_epi16(v, _mm_and_si128(above_middle, _mm_set1_epi16(255))), active);
+                const __m128i dot = _mm_and_si128(above_middle, active);
+                e3 = e2;
+                e2 = e1;
+                e1 = e;
+                block[i] = dot;
+                last_errors[first + static_cast<std::size_t>(i) + 1] =
+                    static_cast<std::int16_t>(_mm_extract_epi16(e, 7));
+                step = _mm_add_epi16(step, one);
+            }
+            transpose8x8(block);  // block[k]: lane k's dots at steps first .. first + 7
+            for (int k = 0; k < kLanes; ++k) {
+                _mm_storel_epi64(
+                    reinterpret_cast<__m128i*>(
+                        dots.data() + static_cast<std::size_t>(k) * dot_stride + 8 + first),
+                    _mm_packs_epi16(block[k], block[k]));
+            }
+        }
+        for (int k = 0; k < rows; ++k) {
+            // The filler bytes before a row are steps at which its lane had no pixel: no dots.
+            const std::uint8_t* row_dots = dots.data() + static_cast<std::size_t>(k) * dot_stride +
+                                           8 + kLag * static_cast<std::size_t>(k) - filler;
+            std::uint8_t* packed = out.bits.data() + static_cast<std::size_t>(top + k) * nbytes;
+            for (std::size_t i = 0; i < nbytes; ++i) packed[i] = pack8(row_dots + 8 * i);
+        }
+        // The shares of the group's last row for the next group's first: pixel x gets the
+        // errors of x - 1, x and x + 1, found at steps x + 13, x + 14 and x + 15.
+        const int* e = last_errors.data() + kLag * (kLanes - 1);
+        for (std::size_t x = 0; x < cells; ++x) above[x] = e[x] + 5 * e[x + 1] + 3 * e[x + 2];
+    }
+}
+
+#endif
+
+#if defined(__x86_64__)
+// Also built for AVX2, whose three-operand instructions spare the vector loop the copies that
+// SSE2's two-operand ones need.
+__attribute__((target_clones("avx2", "default")))
+#endif
+void dither(const PixelRows& source, DotRaster& out) {
+#if defined(__SSE2__)
+    const auto width = static_cast<std::size_t>(out.width);
+    if (width >= kMinLaneWidth && width <= kMaxLaneWidth) {
+        if (source.bands == 3) {
+            dither_lanes<3>(source, out);
+        } else {
+            dither_lanes<1>(source, out);
+        }
+        return;
+    }
+#endif
+    if (source.bands == 3) {
+        dither_rows<3>(source, out);
+    } else {
+        dither_rows<1>(source, out);
+    }
+}
+
 }  // namespace
 
 DotRaster to_dots(const PixelRows& source) {
@@ -143,11 +298,7 @@ DotRaster to_dots(const PixelRows& source) {
     out.height = std::max(source.height, 0);
     out.bits.assign(row_bytes(out.width) * static_cast<std::size_t>(out.height), 0);
     if (out.bits.empty()) return out;
-    if (source.bands == 3) {
-        dither_rows<3>(source, out);
-    } else {
-        dither_rows<1>(source, out);
-    }
+    dither(source, out);
     return out;
 }
 

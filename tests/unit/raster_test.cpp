@@ -155,7 +155,21 @@ namespace {
 
 TEST(Raster, EqualsThePlainFloydSteinbergLoop) {
     std::mt19937 rng(5);
-    for (auto [w, h] : {std::pair{1, 1}, {1, 7}, {2, 2}, {3, 5}, {10, 9}, {97, 33}, {384, 12}}) {
+    // Narrow and wide rows, heights around groups of eight rows, the widest rows worked in lanes
+    // and the first past them.
+    for (auto [w, h] : {std::pair{1, 1},
+                        {1, 7},
+                        {2, 2},
+                        {3, 5},
+                        {10, 9},
+                        {15, 9},
+                        {16, 8},
+                        {17, 17},
+                        {97, 33},
+                        {384, 12},
+                        {1992, 9},
+                        {8192, 3},
+                        {8193, 2}}) {
         std::vector<std::uint8_t> gray(static_cast<std::size_t>(w * h));
         for (auto& g : gray) g = static_cast<std::uint8_t>(rng());
         auto dots = dots_of(w, h, 1, gray);
