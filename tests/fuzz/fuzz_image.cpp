@@ -1,13 +1,15 @@
-// Image loading and encoding on fuzzed files: a loaded image encodes to whole rows, and a bad
-// file is refused with a message.
+// Image loading and encoding on fuzzed files: a loaded image encodes to whole rows, the same
+// dots as the plain Floyd-Steinberg loop gives, and a bad file is refused with a message.
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "image/pixels.hpp"
 #include "protocol/raster.hpp"
+#include "tests/support/reference_dither.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     char path[] = "/tmp/inkless-fuzz-image-XXXXXX";
@@ -21,10 +23,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ::close(fd);
     try {
         auto image = inkless::Image::load(path);
-        auto dots = inkless::to_dots(inkless::eight_bit_pixels(image));
+        const auto pixels = inkless::eight_bit_pixels(image);
+        auto dots = inkless::to_dots(pixels);
         if (dots.bits.size() !=
             inkless::row_bytes(dots.width) * static_cast<std::size_t>(dots.height)) {
             std::abort();
+        }
+        // Loaded files are gray; the plain loop is slow and keeps a number a pixel, so only
+        // images of up to 250000 pixels are compared with it.
+        const auto count =
+            static_cast<std::size_t>(pixels.width) * static_cast<std::size_t>(pixels.height);
+        if (pixels.bands == 1 && count > 0 && count <= 250'000) {
+            std::vector<std::uint8_t> gray;
+            gray.reserve(count);
+            for (int y = 0; y < pixels.height; ++y) {
+                gray.insert(gray.end(), pixels.row(y), pixels.row(y) + pixels.width);
+            }
+            if (dots.bits != inkless::testing::reference_dots(gray, pixels.width, pixels.height)) {
+                std::abort();
+            }
         }
     } catch (const std::runtime_error& e) {
         if (std::string(e.what()).empty()) std::abort();
