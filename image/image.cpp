@@ -10,7 +10,6 @@
 #include <cstring>
 #include <fstream>
 #include <mutex>
-#include <string_view>
 
 #include "image/luma.hpp"
 #include "image/pixels.hpp"
@@ -41,16 +40,23 @@ using VipsPtr = std::unique_ptr<VipsImage, Unref>;
     throw std::runtime_error(message);
 }
 
-// Loaders a print may use: raster formats only. libvips' untrusted loaders stay blocked, and so
-// do its document and vector loaders (PDF, SVG and the like), which can reach other files.
-constexpr std::array kAllowedLoaders = {
-    std::string_view("VipsForeignLoadPng"),   std::string_view("VipsForeignLoadJpeg"),
-    std::string_view("VipsForeignLoadNsgif"), std::string_view("VipsForeignLoadTiff"),
-    std::string_view("VipsForeignLoadWebp"),  std::string_view("VipsForeignLoadHeif"),
+// Loaders a print may use: raster formats only, tried in this order. Only these ever see a file's
+// content: libvips' own search for a loader also runs the format tests of the loaders it blocks,
+// and one of those (OpenSlide's) can be made to ask for gigabytes by a file of 162 bytes. The
+// document and vector loaders (PDF, SVG and the like), which can reach other files, are not here.
+using SourceLoader = int (*)(VipsSource*, VipsImage**, ...);
+struct RasterLoader {
+    const char* name;
+    SourceLoader load;
 };
-// ImageMagick's loader reads BMP for libvips; it is let through only for files that begin as a
-// BMP, because it also reads formats that pull in other files.
-constexpr std::string_view kMagickLoader = "VipsForeignLoadMagick";
+const std::array<RasterLoader, 6> kRasterLoaders = {{
+    {"pngload_source", vips_pngload_source},
+    {"jpegload_source", vips_jpegload_source},
+    {"gifload_source", vips_gifload_source},
+    {"tiffload_source", vips_tiffload_source},
+    {"webpload_source", vips_webpload_source},
+    {"heifload_source", vips_heifload_source},  // HEIF and AVIF
+}};
 
 constexpr std::uint64_t kMaxPixels = 1992ull * 65535ull;
 
@@ -72,43 +78,40 @@ bool starts_with_bmp_magic(const std::string& path) {
     return in.read(magic, 2) && magic[0] == 'B' && magic[1] == 'M';
 }
 
-bool loader_allowed(std::string_view loader, const std::string& path) {
-    for (auto allowed : kAllowedLoaders) {
-        if (loader.starts_with(allowed)) return true;
-    }
-    return loader.starts_with(kMagickLoader) && starts_with_bmp_magic(path);
-}
-
-// The loader libvips found for `path` (null: none) must be one a print may use.
-void require_allowed(const char* loader, const std::string& path) {
-    if (!loader) fail_vips();
-    if (!loader_allowed(loader, path)) {
-        throw std::runtime_error(path + ": not a raster image format that inkless reads");
-    }
+[[noreturn]] void refuse_format(const std::string& path) {
+    throw std::runtime_error(path + ": not a raster image format that inkless reads");
 }
 
 VipsImage* open_source(const std::string& path) {
     std::unique_ptr<VipsSource, Unref> source(vips_source_new_from_file(path.c_str()));
     if (!source) fail_vips();
-    const char* loader = vips_foreign_find_load_source(source.get());
-    require_allowed(loader, path);
-    VipsImage* image = vips_image_new_from_source(
-        source.get(), "", "access", VIPS_ACCESS_SEQUENTIAL, "fail_on", VIPS_FAIL_ON_ERROR, nullptr);
-    if (!image) fail_vips();
-    return image;
+    for (const auto& loader : kRasterLoaders) {
+        if (!vips_foreign_is_a_source(loader.name, source.get())) continue;
+        // Tests of loaders missing from this libvips leave a message behind; they do not count.
+        vips_error_clear();
+        VipsImage* image = nullptr;
+        if (loader.load(source.get(), &image, "access", VIPS_ACCESS_SEQUENTIAL, "fail_on",
+                        VIPS_FAIL_ON_ERROR, nullptr) != 0) {
+            fail_vips();
+        }
+        return image;
+    }
+    vips_error_clear();
+    refuse_format(path);
 }
 
-// `bytes` receives the file; the image reads it in place until decoded, so it must outlive that.
+// ImageMagick's loader reads BMP for libvips. It is given only files that begin as a BMP, because
+// it also reads formats that pull in other files. `bytes` receives the file; the image reads it in
+// place until decoded, so it must outlive that.
 VipsImage* open_bmp(const std::string& path, std::string& bytes) {
     std::ifstream in(path, std::ios::binary);
     bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     if (in.bad()) throw std::runtime_error(path + ": cannot be read");
-    const char* loader = vips_foreign_find_load_buffer(bytes.data(), bytes.size());
-    require_allowed(loader, path);
-    VipsImage* image =
-        vips_image_new_from_buffer(bytes.data(), bytes.size(), "", "access", VIPS_ACCESS_SEQUENTIAL,
-                                   "fail_on", VIPS_FAIL_ON_ERROR, nullptr);
-    if (!image) fail_vips();
+    VipsImage* image = nullptr;
+    if (vips_magickload_buffer(bytes.data(), bytes.size(), &image, "access", VIPS_ACCESS_SEQUENTIAL,
+                               "fail_on", VIPS_FAIL_ON_ERROR, nullptr) != 0) {
+        fail_vips();
+    }
     return image;
 }
 
