@@ -25,10 +25,10 @@ namespace {
 // pixel follows the pixel above-right of it, by which time all shares from above have reached
 // it, and the carries of the rows run side by side. Eight rows go in vector lanes where the
 // processor has them (SSE2, which every x86-64 has), else pairs of rows: the lower row's pixel
-// x - 1 follows the upper row's pixel x. Everything that is
-// not serial is done a row at a time in passes the compiler vectorises: ink and the rounding
-// as one term per pixel (16 * ink + 8, to which the shares are added and which >> 4 turns into
-// ink + rounded shares) before, and the packing of the dots after.
+// x - 1 follows the upper row's pixel x. Everything that is not serial is done a row at a time
+// in passes the compiler vectorises: ink and the rounding as one term per pixel (16 * ink + 8,
+// to which the shares are added and which >> 4 turns into ink + rounded shares) before, and the
+// packing of the dots after.
 
 // A pixel's term before any shares: 16 * (255 - gray) + 8.
 inline int ink_term(std::uint8_t gray) { return ((255 - gray) << 4) + 8; }
@@ -199,9 +199,9 @@ void dither_lanes(const PixelRows& src, DotRaster& out) {
             const std::uint8_t* gray = gray_row<Bands>(src.row(top + k), cells, scratch);
             std::int16_t* lane = terms.data() + static_cast<std::size_t>(k) * steps +
                                  kLag * static_cast<std::size_t>(k);
-            const int* shares = above.data();
+            // Only the group's first row has shares from above before it starts.
             for (std::size_t x = 0; x < cells; ++x) {
-                lane[x] = static_cast<std::int16_t>(ink_term(gray[x]) + (k == 0 ? shares[x] : 0));
+                lane[x] = static_cast<std::int16_t>(ink_term(gray[x]) + (k == 0 ? above[x] : 0));
             }
         }
         __m128i e1 = _mm_setzero_si128(), e2 = e1, e3 = e1;
