@@ -6,18 +6,15 @@
 
 #include <vector>
 
+#include "tests/support/reference_dither.hpp"
+
 namespace inkless {
 namespace {
 
-std::uint8_t plain_luma(int r, int g, int b) {
-    return static_cast<std::uint8_t>((299 * r + 587 * g + 114 * b + 500) / 1000);
-}
-
 TEST(Luma, EveryColourIsRoundedExactly) {
-    // All 2^24 colours, 4096 to a row, each row also converted in shorter lengths so that rows
-    // end anywhere within a step of the vector code.
+    // All 2^24 colours, 4096 to a row; rows that end within a step are the next test's.
     constexpr std::size_t kRow = 4096;
-    std::vector<std::uint8_t> rgb(3 * kRow), gray(kRow), expected(kRow);
+    std::vector<std::uint8_t> rgb(3 * kRow), gray(kRow);
     std::size_t mismatches = 0;
     for (std::uint32_t first = 0; first < (1u << 24); first += kRow) {
         for (std::size_t i = 0; i < kRow; ++i) {
@@ -25,8 +22,8 @@ TEST(Luma, EveryColourIsRoundedExactly) {
             rgb[3 * i] = static_cast<std::uint8_t>(c >> 16);
             rgb[3 * i + 1] = static_cast<std::uint8_t>(c >> 8);
             rgb[3 * i + 2] = static_cast<std::uint8_t>(c);
-            expected[i] = plain_luma(rgb[3 * i], rgb[3 * i + 1], rgb[3 * i + 2]);
         }
+        const auto expected = testing::reference_luma(rgb);
         luma_row(rgb.data(), kRow, gray.data());
         for (std::size_t i = 0; i < kRow; ++i) mismatches += gray[i] != expected[i];
     }
@@ -41,9 +38,9 @@ TEST(Luma, RowsOfAnyLengthAreConvertedWholeAndNoFurther) {
         std::vector<std::uint8_t> row(rgb.begin(), rgb.begin() + static_cast<long>(3 * cells));
         std::vector<std::uint8_t> gray(cells + 1, 0xAB);
         luma_row(row.data(), cells, gray.data());
+        const auto expected = testing::reference_luma(row);
         for (std::size_t x = 0; x < cells; ++x) {
-            ASSERT_EQ(gray[x], plain_luma(row[3 * x], row[3 * x + 1], row[3 * x + 2]))
-                << "pixel " << x << " of " << cells;
+            ASSERT_EQ(gray[x], expected[x]) << "pixel " << x << " of " << cells;
         }
         EXPECT_EQ(gray[cells], 0xAB) << "written past a row of " << cells;
     }
