@@ -6,6 +6,7 @@
 #include <iostream>
 
 #include "cli/print_cmd.hpp"
+#include "inkless/inkless.hpp"
 
 namespace {
 
@@ -21,12 +22,18 @@ const CLI::Validator kReadablePath(
     },
     "PATH(readable)");
 
+std::vector<std::string> model_names() {
+    std::vector<std::string> names;
+    for (const auto& m : inkless::models()) names.emplace_back(m.name);
+    return names;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     CLI::App app;
     app.name("inkless");
-    app.set_version_flag("--version", INKLESS_VERSION, "Print the version and exit");
+    app.set_version_flag("--version", INKLESS_VERSION_STRING, "Print the version and exit");
 
     std::string model = "b21";
     std::string conn = "usb";
@@ -37,7 +44,7 @@ int main(int argc, char** argv) {
     bool verbose = false;
 
     app.add_option("-m,--model", model, "Niimbot printer model")
-        ->transform(CLI::IsMember({"b1", "b18", "b21", "d11", "d110"}, CLI::ignore_case))
+        ->transform(CLI::IsMember(model_names(), CLI::ignore_case))
         ->capture_default_str();
     app.add_option("-c,--conn", conn, "Connection type")
         ->check(CLI::IsMember({"usb", "bluetooth"}))
@@ -58,7 +65,7 @@ int main(int argc, char** argv) {
         std::cout << app.help();
         return 0;
     } catch (const CLI::CallForVersion&) {
-        std::cout << INKLESS_VERSION << "\n";
+        std::cout << INKLESS_VERSION_STRING << "\n";
         return 0;
     } catch (const CLI::ParseError& e) {
         std::cerr << "Usage: inkless [OPTIONS]\nTry 'inkless --help' for more information.\n"

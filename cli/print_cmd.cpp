@@ -3,9 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <memory>
-#include <regex>
 
-#include "cli/models.hpp"
 #include "inkless/inkless.hpp"
 #include "log/log.hpp"
 
@@ -24,8 +22,7 @@ std::unique_ptr<BaseTransport> open_link(const std::string& conn,
     if (conn == "bluetooth") {
         if (!addr) throw UsageError("--addr argument required for bluetooth connection");
         const std::string address = upper(*addr);
-        static const std::regex kMac("([0-9A-F]{2}:){5}([0-9A-F]{2})");
-        if (!std::regex_match(address, kMac)) throw UsageError("Bad MAC address");
+        if (!BluetoothTransport::is_address(address)) throw UsageError("Bad MAC address");
         return std::make_unique<BluetoothTransport>(address);
     }
     return std::make_unique<SerialTransport>(addr.value_or("auto"));
@@ -39,14 +36,15 @@ void print_cmd(const std::string& model, const std::string& conn,
     log::configure(verbose);
     auto transport = open_link(conn, addr);
 
-    const Model& limits = find_model(model);
+    // The parser admits only the models' names.
+    const Model limits = find_model(model).value();
     if (density > limits.max_density) {
         INKLESS_WARNING("{} only supports density up to {}", limits.shown, limits.max_density);
         density = limits.max_density;
     }
 
     Image picture = Image::load(image).rotated(std::stoi(rotate));
-    if (picture.width() > limits.max_width_px) {
+    if (picture.width() > limits.printhead_width) {
         throw UsageError("Image width too big for " + std::string(limits.shown));
     }
 

@@ -12,10 +12,19 @@ install(TARGETS inkless EXPORT inklessTargets
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
   INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 install(TARGETS inkless-cli inkless-virtual-printer RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(FILES include/inkless/inkless.hpp DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/inkless)
+install(FILES include/inkless/inkless.hpp ${PROJECT_BINARY_DIR}/include/inkless/version.hpp
+  DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/inkless)
 
 install(EXPORT inklessTargets NAMESPACE inkless::
   DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/inkless)
+# A static library leaves its dependencies to the program that links it.
+if(INKLESS_LIBRARY_TYPE STREQUAL STATIC)
+  set(INKLESS_STATIC ON)
+  set(INKLESS_PC_PRIVATE "Requires.private: vips libudev bluez spdlog")
+else()
+  set(INKLESS_STATIC OFF)
+  set(INKLESS_PC_PRIVATE "")
+endif()
 configure_package_config_file(cmake/inklessConfig.cmake.in
   ${PROJECT_BINARY_DIR}/inklessConfig.cmake
   INSTALL_DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/inkless)

@@ -6,14 +6,12 @@
 #include <inkless/inkless.hpp>
 #include <iomanip>
 #include <iostream>
-#include <regex>
 #include <sstream>
 
 namespace {
 
 std::unique_ptr<inkless::BaseTransport> open_link(const std::string& where) {
-    static const std::regex bluetooth("([0-9A-Fa-f]{2}:){5}[0-9A-Fa-f]{2}");
-    if (std::regex_match(where, bluetooth)) {
+    if (inkless::BluetoothTransport::is_address(where)) {
         return std::make_unique<inkless::BluetoothTransport>(where);
     }
     return std::make_unique<inkless::SerialTransport>(where);

@@ -14,6 +14,8 @@
 #include "image/luma.hpp"
 #include "image/pixels.hpp"
 #include "inkless/inkless.hpp"
+#include "internal/access.hpp"
+#include "protocol/wire.hpp"
 
 namespace inkless {
 
@@ -37,7 +39,7 @@ using VipsPtr = std::unique_ptr<VipsImage, Unref>;
     for (auto at = message.find('\n'); at != std::string::npos; at = message.find('\n', at)) {
         message.replace(at, 1, ": ");
     }
-    throw std::runtime_error(message);
+    throw ImageError(message);
 }
 
 // Loaders a print may use: raster formats only, tried in this order. Only these ever see a file's
@@ -58,7 +60,8 @@ const std::array<RasterLoader, 6> kRasterLoaders = {{
     {"heifload_source", vips_heifload_source},  // HEIF and AVIF
 }};
 
-constexpr std::uint64_t kMaxPixels = 1992ull * 65535ull;
+constexpr std::uint64_t kMaxPixels =
+    static_cast<std::uint64_t>(raster::kMaxRowDots) * static_cast<std::uint64_t>(raster::kMaxRows);
 
 void start_vips() {
     static std::once_flag once;
@@ -79,7 +82,7 @@ bool starts_with_bmp_magic(const std::string& path) {
 }
 
 [[noreturn]] void refuse_format(const std::string& path) {
-    throw std::runtime_error(path + ": not a raster image format that inkless reads");
+    throw ImageError(path + ": not a raster image format that inkless reads");
 }
 
 VipsImage* open_source(const std::string& path) {
@@ -106,7 +109,7 @@ VipsImage* open_source(const std::string& path) {
 VipsImage* open_bmp(const std::string& path, std::string& bytes) {
     std::ifstream in(path, std::ios::binary);
     bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    if (in.bad()) throw std::runtime_error(path + ": cannot be read");
+    if (in.bad()) throw ImageError(path + ": cannot be read");
     VipsImage* image = nullptr;
     if (vips_magickload_buffer(bytes.data(), bytes.size(), &image, "access", VIPS_ACCESS_SEQUENTIAL,
                                "fail_on", VIPS_FAIL_ON_ERROR, nullptr) != 0) {
@@ -204,24 +207,28 @@ struct Image::Impl {
     int bands = 1;
 };
 
-struct ImageAccess {
-    static Image wrap(VipsPtr image) {
-        auto impl = std::make_shared<Image::Impl>();
-        impl->width = vips_image_get_width(image.get());
-        impl->height = vips_image_get_height(image.get());
-        impl->bands = vips_image_get_bands(image.get());
-        impl->image = std::move(image);
-        return Image(std::move(impl));
-    }
-    static Image empty(int width, int height, int bands) {
-        auto impl = std::make_shared<Image::Impl>();
-        impl->width = width;
-        impl->height = height;
-        impl->bands = bands;
-        return Image(std::move(impl));
-    }
-    static VipsImage* vips(const Image& image) { return image._impl->image.get(); }
-};
+namespace {
+
+using ImageImpl = detail::Access::ImplOf<Image>;
+
+Image wrap(VipsPtr image) {
+    auto impl = std::make_shared<ImageImpl>();
+    impl->width = vips_image_get_width(image.get());
+    impl->height = vips_image_get_height(image.get());
+    impl->bands = vips_image_get_bands(image.get());
+    impl->image = std::move(image);
+    return detail::Access::make<Image>(std::shared_ptr<const ImageImpl>(std::move(impl)));
+}
+
+Image empty(int width, int height, int bands) {
+    auto impl = std::make_shared<ImageImpl>();
+    impl->width = width;
+    impl->height = height;
+    impl->bands = bands;
+    return detail::Access::make<Image>(std::shared_ptr<const ImageImpl>(std::move(impl)));
+}
+
+}  // namespace
 
 Image::Image(std::shared_ptr<const Impl> impl) : _impl(std::move(impl)) {}
 
@@ -230,7 +237,7 @@ Image Image::load(const std::string& path) {
     // A fifo or a device would block the loader (or read forever) before any format is known.
     struct stat info {};
     if (::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode)) {
-        throw std::runtime_error(path + ": not a regular file");
+        throw ImageError(path + ": not a regular file");
     }
     // Never by file name: libvips reads "name[options]" from file names, so a file called
     // "x.png[shrink=2]" would not be found and a name could set loader options. ImageMagick's
@@ -244,14 +251,13 @@ Image Image::load(const std::string& path) {
     const auto pixels = static_cast<std::uint64_t>(vips_image_get_width(lazy.get())) *
                         static_cast<std::uint64_t>(vips_image_get_height(lazy.get()));
     if (pixels > kMaxPixels) {
-        throw std::runtime_error(path + ": image of " +
-                                 std::to_string(vips_image_get_width(lazy.get())) + " x " +
-                                 std::to_string(vips_image_get_height(lazy.get())) +
-                                 " pixels is larger than any label can print");
+        throw ImageError(path + ": image of " + std::to_string(vips_image_get_width(lazy.get())) +
+                         " x " + std::to_string(vips_image_get_height(lazy.get())) +
+                         " pixels is larger than any label can print");
     }
     // Decode every pixel now, so that a damaged file fails before anything reaches the printer,
     // and keep only the gray that a print reads.
-    return ImageAccess::wrap(decode_gray(eight_bit(std::move(lazy))));
+    return wrap(decode_gray(eight_bit(std::move(lazy))));
 }
 
 Image Image::from_pixels(int width, int height, int bands, std::span<const std::uint8_t> bytes) {
@@ -266,12 +272,12 @@ Image Image::from_pixels(int width, int height, int bands, std::span<const std::
                             " bytes do not match " + std::to_string(width) + " x " +
                             std::to_string(height) + " x " + std::to_string(bands));
     }
-    if (width == 0 || height == 0) return ImageAccess::empty(width, height, bands);
+    if (width == 0 || height == 0) return empty(width, height, bands);
     VipsImage* raw = vips_image_new_from_memory_copy(bytes.data(), bytes.size(), width, height,
                                                      bands, VIPS_FORMAT_UCHAR);
     if (!raw) fail_vips();
     raw->Type = bands >= 3 ? VIPS_INTERPRETATION_sRGB : VIPS_INTERPRETATION_B_W;
-    return ImageAccess::wrap(VipsPtr(raw));
+    return wrap(VipsPtr(raw));
 }
 
 int Image::width() const { return _impl->width; }
@@ -296,22 +302,21 @@ Image Image::rotated(int degrees) const {
     }
     if (!_impl->image) {
         const bool swap = degrees != 180;
-        return ImageAccess::empty(swap ? height() : width(), swap ? width() : height(),
-                                  _impl->bands);
+        return empty(swap ? height() : width(), swap ? width() : height(), _impl->bands);
     }
     VipsImage* out = nullptr;
     if (vips_rot(_impl->image.get(), &out, angle, nullptr) != 0) fail_vips();
     VipsPtr turned(out);
     VipsImage* in_memory = vips_image_copy_memory(turned.get());
     if (!in_memory) fail_vips();
-    return ImageAccess::wrap(VipsPtr(in_memory));
+    return wrap(VipsPtr(in_memory));
 }
 
 PixelRows eight_bit_pixels(const Image& image) {
     PixelRows rows;
     rows.width = image.width();
     rows.height = image.height();
-    VipsImage* source = ImageAccess::vips(image);
+    VipsImage* source = detail::Access::impl(image).image.get();
     if (!source) return rows;
     g_object_ref(source);
     VipsPtr current = eight_bit(VipsPtr(source));

@@ -6,6 +6,7 @@
 #include <spdlog/spdlog.h>
 
 #include <memory>
+#include <string>
 
 namespace inkless::log {
 
@@ -15,6 +16,9 @@ spdlog::logger& logger();
 // Sends the log to `sink` (standard error when none is given) in the project's line format, at
 // DEBUG when `verbose`, else INFO.
 void configure(bool verbose, spdlog::sink_ptr sink = nullptr);
+
+// The unit a source file's lines are named by: "protocol/printer.cpp" gives "protocol.printer".
+std::string unit_name(const char* filename);
 
 }  // namespace inkless::log
 

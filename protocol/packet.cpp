@@ -1,5 +1,6 @@
 #include "protocol/packet.hpp"
 
+#include <cctype>
 #include <ostream>
 
 namespace inkless {
@@ -57,6 +58,29 @@ std::string to_hex(std::span<const std::uint8_t> bytes, std::string_view separat
         out.push_back(kDigits[bytes[i] >> 4]);
         out.push_back(kDigits[bytes[i] & 0x0F]);
     }
+    return out;
+}
+
+}  // namespace inkless
+
+namespace inkless {
+
+std::optional<Bytes> from_hex(std::string_view text) {
+    Bytes out;
+    int high = -1;
+    for (char ch : text) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c == ' ' || c == ':') continue;
+        if (!std::isxdigit(c)) return std::nullopt;
+        const int digit = std::isdigit(c) ? c - '0' : std::tolower(c) - 'a' + 10;
+        if (high < 0) {
+            high = digit;
+        } else {
+            out.push_back(static_cast<std::uint8_t>(high << 4 | digit));
+            high = -1;
+        }
+    }
+    if (high >= 0) return std::nullopt;
     return out;
 }
 

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <iosfwd>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -45,5 +46,9 @@ std::ostream& operator<<(std::ostream& out, const NiimbotPacket& packet);
 
 // Bytes as two lower-case hex digits each, joined by `separator` ("55:55:21").
 std::string to_hex(std::span<const std::uint8_t> bytes, std::string_view separator = ":");
+
+// Bytes from hex digits, with spaces or colons between them allowed ("55 55 21", "55:55:21");
+// absent when the text holds anything else or an odd number of digits.
+std::optional<Bytes> from_hex(std::string_view text);
 
 }  // namespace inkless

@@ -15,8 +15,8 @@ void require(bool ok, const char* message) {
 }
 }  // namespace
 
-bool PrinterClient::_request_flag(RequestCodeEnum reqcode, std::span<const std::uint8_t> data,
-                                  int respoffset) {
+bool PrinterClient::Impl::_request_flag(RequestCodeEnum reqcode, std::span<const std::uint8_t> data,
+                                        int respoffset) {
     auto reply = _transceive(reqcode, data, respoffset);
     if (!reply) throw NoReply();
     if (reply->data().empty()) throw ReplyFormatError("reply carries no data");
@@ -26,26 +26,26 @@ bool PrinterClient::_request_flag(RequestCodeEnum reqcode, std::span<const std::
 bool PrinterClient::set_label_density(int n) {
     require(n >= 1 && n <= 5, "density must be 1 to 5");
     const std::array<std::uint8_t, 1> payload{static_cast<std::uint8_t>(n)};
-    return _request_flag(RequestCodeEnum::SET_LABEL_DENSITY, payload, reply::kSettingOffset);
+    return _impl->_request_flag(RequestCodeEnum::SET_LABEL_DENSITY, payload, reply::kSettingOffset);
 }
 
 bool PrinterClient::set_label_type(int n) {
     require(n >= 1 && n <= 3, "label type must be 1 to 3");
     const std::array<std::uint8_t, 1> payload{static_cast<std::uint8_t>(n)};
-    return _request_flag(RequestCodeEnum::SET_LABEL_TYPE, payload, reply::kSettingOffset);
+    return _impl->_request_flag(RequestCodeEnum::SET_LABEL_TYPE, payload, reply::kSettingOffset);
 }
 
 bool PrinterClient::start_print() {
-    return _request_flag(RequestCodeEnum::START_PRINT, kPayloadOne, 1);
+    return _impl->_request_flag(RequestCodeEnum::START_PRINT, kPayloadOne, reply::kOffset);
 }
 bool PrinterClient::end_print() {
-    return _request_flag(RequestCodeEnum::END_PRINT, kPayloadOne, 1);
+    return _impl->_request_flag(RequestCodeEnum::END_PRINT, kPayloadOne, reply::kOffset);
 }
 bool PrinterClient::start_page_print() {
-    return _request_flag(RequestCodeEnum::START_PAGE_PRINT, kPayloadOne, 1);
+    return _impl->_request_flag(RequestCodeEnum::START_PAGE_PRINT, kPayloadOne, reply::kOffset);
 }
 bool PrinterClient::end_page_print() {
-    return _request_flag(RequestCodeEnum::END_PAGE_PRINT, kPayloadOne, 1);
+    return _impl->_request_flag(RequestCodeEnum::END_PAGE_PRINT, kPayloadOne, reply::kOffset);
 }
 
 bool PrinterClient::set_dimension(int w, int h) {
@@ -53,10 +53,10 @@ bool PrinterClient::set_dimension(int w, int h) {
     const std::array<std::uint8_t, 4> payload{
         static_cast<std::uint8_t>(w >> 8), static_cast<std::uint8_t>(w & 0xFF),
         static_cast<std::uint8_t>(h >> 8), static_cast<std::uint8_t>(h & 0xFF)};
-    return _request_flag(RequestCodeEnum::SET_DIMENSION, payload, 1);
+    return _impl->_request_flag(RequestCodeEnum::SET_DIMENSION, payload, reply::kOffset);
 }
 
-RasterFrames PrinterClient::_encode_image(const Image& image) { return RasterFrames(image); }
+RasterFrames PrinterClient::Impl::_encode_image(const Image& image) { return RasterFrames(image); }
 
 void PrinterClient::print_image(const Image& image, int density) {
     // The answers to everything but the end-of-print poll do not change the job.
@@ -65,11 +65,11 @@ void PrinterClient::print_image(const Image& image, int density) {
     start_print();
     start_page_print();
     set_dimension(image.height(), image.width());  // rows first
-    auto frames = _encode_image(image);
-    while (auto frame = frames.next()) _send(*frame);
+    auto frames = _impl->_encode_image(image);
+    while (auto frame = frames.next()) _impl->_send(*frame);
     end_page_print();
-    _sleep(kAfterEndOfPage);
-    while (!end_print()) _sleep(kBetweenPolls);
+    _impl->_sleep(kAfterEndOfPage);
+    while (!end_print()) _impl->_sleep(kBetweenPolls);
 }
 
 }  // namespace inkless

@@ -13,13 +13,16 @@ constexpr int kAttempts = 6;
 constexpr auto kRetryPause = std::chrono::milliseconds(100);
 }  // namespace
 
-PrinterClient::PrinterClient(std::unique_ptr<BaseTransport> transport)
+PrinterClient::Impl::Impl(std::unique_ptr<BaseTransport> transport)
     : _transport(std::move(transport)),
       _sleep([](std::chrono::milliseconds d) { std::this_thread::sleep_for(d); }) {}
 
+PrinterClient::PrinterClient(std::unique_ptr<BaseTransport> transport)
+    : _impl(std::make_unique<Impl>(std::move(transport))) {}
+
 PrinterClient::~PrinterClient() = default;
 
-std::vector<NiimbotPacket> PrinterClient::_recv() {
+std::vector<NiimbotPacket> PrinterClient::Impl::_recv() {
     Bytes chunk = _transport->read(kReadSize);
     _packetbuf.insert(_packetbuf.end(), chunk.begin(), chunk.end());
 
@@ -46,19 +49,20 @@ std::vector<NiimbotPacket> PrinterClient::_recv() {
     return packets;
 }
 
-void PrinterClient::_send(const NiimbotPacket& packet) {
+void PrinterClient::Impl::_send(const NiimbotPacket& packet) {
     Bytes frame = packet.to_bytes();
     _transport->write(frame);
 }
 
-void PrinterClient::_log_buffer(const std::string& prefix, std::span<const std::uint8_t> buff) {
+void PrinterClient::Impl::_log_buffer(const std::string& prefix,
+                                      std::span<const std::uint8_t> buff) {
     if (!log::logger().should_log(spdlog::level::debug)) return;
     INKLESS_DEBUG("{}: {}", prefix, to_hex(buff));
 }
 
-std::optional<NiimbotPacket> PrinterClient::_transceive(RequestCodeEnum reqcode,
-                                                        std::span<const std::uint8_t> data,
-                                                        int respoffset) {
+std::optional<NiimbotPacket> PrinterClient::Impl::_transceive(RequestCodeEnum reqcode,
+                                                              std::span<const std::uint8_t> data,
+                                                              int respoffset) {
     const int respcode = respoffset + code(reqcode);
     NiimbotPacket request(static_cast<std::uint8_t>(reqcode), Bytes(data.begin(), data.end()));
     _log_buffer("send", request.to_bytes());

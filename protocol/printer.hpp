@@ -1,40 +1,43 @@
-// PrinterClient's internals: the request codes and the frame types with a fixed meaning.
+// PrinterClient's state and the request-and-reply exchange on which every operation rests.
 #pragma once
 
-#include <array>
-#include <cstdint>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
 
 #include "inkless/inkless.hpp"
+#include "internal/access.hpp"
 #include "protocol/packet.hpp"
 #include "protocol/raster.hpp"
+#include "protocol/wire.hpp"
 
 namespace inkless {
 
-enum class RequestCodeEnum : std::uint8_t {
-    GET_INFO = 64,
-    GET_RFID = 26,
-    HEARTBEAT = 220,
-    SET_LABEL_TYPE = 35,
-    SET_LABEL_DENSITY = 33,
-    START_PRINT = 1,
-    END_PRINT = 243,
-    START_PAGE_PRINT = 3,
-    END_PAGE_PRINT = 227,
-    ALLOW_PRINT_CLEAR = 32,
-    SET_DIMENSION = 19,
-    SET_QUANTITY = 21,
-    GET_PRINT_STATUS = 163,
+struct PrinterClient::Impl {
+    using Sleeper = std::function<void(std::chrono::milliseconds)>;
+
+    explicit Impl(std::unique_ptr<BaseTransport> transport);
+
+    // Reads once from the link and cuts every whole frame from the receive buffer.
+    std::vector<NiimbotPacket> _recv();
+    void _send(const NiimbotPacket& packet);
+    void _log_buffer(const std::string& prefix, std::span<const std::uint8_t> buff);
+    // One request and its reply of type code + respoffset; absent when none came in time.
+    std::optional<NiimbotPacket> _transceive(RequestCodeEnum reqcode,
+                                             std::span<const std::uint8_t> data,
+                                             int respoffset = reply::kOffset);
+    // A request whose reply's first byte is a yes or no; NoReply when none came.
+    bool _request_flag(RequestCodeEnum reqcode, std::span<const std::uint8_t> data, int respoffset);
+    RasterFrames _encode_image(const Image& image);
+    static std::uint64_t _packet_to_int(const NiimbotPacket& x);
+
+    std::unique_ptr<BaseTransport> _transport;
+    Bytes _packetbuf;
+    Sleeper _sleep;  // the pauses of the exchange and the job; replaceable in tests
 };
-
-constexpr int code(RequestCodeEnum r) { return static_cast<int>(r); }
-
-namespace reply {
-inline constexpr std::uint8_t kError = 219;
-inline constexpr std::uint8_t kUnsupported = 0;
-inline constexpr int kSettingOffset = 16;  // density, label type, print clear, print status
-}  // namespace reply
-
-// The payload of most requests: the single byte 01.
-inline constexpr std::array<std::uint8_t, 1> kPayloadOne{1};
 
 }  // namespace inkless

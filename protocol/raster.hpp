@@ -11,13 +11,9 @@
 #include "image/pixels.hpp"
 #include "inkless/inkless.hpp"
 #include "protocol/packet.hpp"
+#include "protocol/wire.hpp"
 
 namespace inkless {
-
-namespace raster {
-inline constexpr std::uint8_t kRowFrameType = 133;
-inline constexpr std::size_t kRowHeaderSize = 6;
-}  // namespace raster
 
 // Bytes that one row of `width` pixels packs into: ceil(width / 8).
 constexpr std::size_t row_bytes(int width) { return (static_cast<std::size_t>(width) + 7) / 8; }

@@ -1,4 +1,6 @@
 // BluetoothTransport: an RFCOMM stream socket on channel 1, reads bounded to 0.5 s.
+#include "transport/bluetooth.hpp"
+
 #include <bluetooth/bluetooth.h>
 #include <bluetooth/rfcomm.h>
 #include <poll.h>
@@ -10,8 +12,8 @@
 #include <cstring>
 #include <system_error>
 
-#include "inkless/inkless.hpp"
 #include "transport/poll_wait.hpp"
+#include "transport/system_error.hpp"
 
 namespace inkless {
 
@@ -20,25 +22,24 @@ namespace {
 constexpr auto kReadLimit = std::chrono::milliseconds(500);
 constexpr std::uint8_t kChannel = 1;
 
-[[noreturn]] void fail(const std::string& what) {
-    throw std::system_error(errno, std::generic_category(), what);
-}
+}  // namespace
+
+using detail::fail;
 
 // Six pairs of hex digits joined by single colons. str2ba accepts far looser text and would
 // quietly connect somewhere else.
-bool is_device_address(const std::string& address) {
-    if (address.size() != 17) return false;
-    for (std::size_t i = 0; i < address.size(); ++i) {
-        const auto c = static_cast<unsigned char>(address[i]);
+bool BluetoothTransport::is_address(std::string_view text) {
+    if (text.size() != 17) return false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
         if (i % 3 == 2 ? c != ':' : !std::isxdigit(c)) return false;
     }
     return true;
 }
 
-}  // namespace
-
-BluetoothTransport::BluetoothTransport(const std::string& address) {
-    if (!is_device_address(address)) {
+BluetoothTransport::BluetoothTransport(const std::string& address)
+    : _impl(std::make_unique<Impl>()) {
+    if (!is_address(address)) {
         throw ArgumentError("Bluetooth address must be six colon-separated pairs of hex digits");
     }
     sockaddr_rc remote{};
@@ -53,17 +54,19 @@ BluetoothTransport::BluetoothTransport(const std::string& address) {
         rc = ::connect(sock.get(), reinterpret_cast<const sockaddr*>(&remote), sizeof remote);
     } while (rc != 0 && errno == EINTR);
     if (rc != 0) fail("could not connect to " + address);
-    _sock = std::move(sock);
+    _impl->_sock = std::move(sock);
 }
 
-BluetoothTransport::BluetoothTransport(detail::UniqueFd connected) : _sock(std::move(connected)) {}
+BluetoothTransport::BluetoothTransport(std::unique_ptr<Impl> impl) : _impl(std::move(impl)) {}
+
+BluetoothTransport::~BluetoothTransport() = default;
 
 Bytes BluetoothTransport::read(std::size_t length) {
     Bytes out(length);
     const auto deadline = detail::Clock::now() + kReadLimit;
     for (;;) {
-        if (detail::poll_until(_sock.get(), POLLIN, deadline) == 0) return {};
-        ssize_t n = ::recv(_sock.get(), out.data(), length, MSG_DONTWAIT);
+        if (detail::poll_until(_impl->_sock.get(), POLLIN, deadline) == 0) return {};
+        ssize_t n = ::recv(_impl->_sock.get(), out.data(), length, MSG_DONTWAIT);
         if (n >= 0) {
             out.resize(static_cast<std::size_t>(n));  // 0: the connection has ended
             return out;
@@ -76,7 +79,8 @@ std::size_t BluetoothTransport::write(std::span<const std::uint8_t> data) {
     // A frame sent in part would corrupt the stream, so send until all of it is out.
     std::size_t sent = 0;
     while (sent < data.size()) {
-        ssize_t n = ::send(_sock.get(), data.data() + sent, data.size() - sent, MSG_NOSIGNAL);
+        ssize_t n =
+            ::send(_impl->_sock.get(), data.data() + sent, data.size() - sent, MSG_NOSIGNAL);
         if (n >= 0) {
             sent += static_cast<std::size_t>(n);
         } else if (errno != EINTR) {

@@ -1,11 +1,11 @@
-#include "transport/port_list.hpp"
-
+// list_serial_ports(): hardware-backed tty devices as udev enumerates them.
 #include <libudev.h>
 
-#include <cerrno>
 #include <cstring>
 #include <memory>
-#include <system_error>
+
+#include "inkless/inkless.hpp"
+#include "transport/system_error.hpp"
 
 namespace inkless {
 
@@ -28,17 +28,17 @@ std::string sysattr(udev_device* dev, const char* name) {
 // An 8250 port slot that the kernel reserves with no UART behind it reports type 0 (PORT_UNKNOWN).
 bool is_placeholder_uart(udev_device* tty) { return sysattr(tty, "type") == "0"; }
 
-PortInfo describe(udev_device* tty, udev_device* parent) {
-    PortInfo info;
-    info.port = text(udev_device_get_devnode(tty));
-    info.desc = text(udev_device_get_sysname(tty));
+SerialPortInfo describe(udev_device* tty, udev_device* parent) {
+    SerialPortInfo info;
+    info.device = text(udev_device_get_devnode(tty));
+    info.description = text(udev_device_get_sysname(tty));
     info.hwid = text(udev_device_get_subsystem(parent));
 
     udev_device* usb = udev_device_get_parent_with_subsystem_devtype(tty, "usb", "usb_device");
     if (!usb) return info;
     udev_device* intf = udev_device_get_parent_with_subsystem_devtype(tty, "usb", "usb_interface");
 
-    if (std::string product = sysattr(usb, "product"); !product.empty()) info.desc = product;
+    if (std::string product = sysattr(usb, "product"); !product.empty()) info.description = product;
     info.hwid = "USB VID:PID=" + sysattr(usb, "idVendor") + ":" + sysattr(usb, "idProduct");
     if (std::string serial = sysattr(usb, "serial"); !serial.empty()) info.hwid += " SER=" + serial;
     std::string location = text(udev_device_get_sysname(intf ? intf : usb));
@@ -48,15 +48,15 @@ PortInfo describe(udev_device* tty, udev_device* parent) {
 
 }  // namespace
 
-std::vector<PortInfo> list_serial_ports() {
+std::vector<SerialPortInfo> list_serial_ports() {
     UdevPtr<udev> ctx(udev_new());
-    if (!ctx) throw std::system_error(errno, std::generic_category(), "udev");
+    if (!ctx) detail::fail("udev");
     UdevPtr<udev_enumerate> en(udev_enumerate_new(ctx.get()));
-    if (!en) throw std::system_error(errno, std::generic_category(), "udev enumerate");
+    if (!en) detail::fail("udev enumerate");
     udev_enumerate_add_match_subsystem(en.get(), "tty");
     udev_enumerate_scan_devices(en.get());
 
-    std::vector<PortInfo> ports;
+    std::vector<SerialPortInfo> ports;
     udev_list_entry* entry = nullptr;
     udev_list_entry_foreach(entry, udev_enumerate_get_list_entry(en.get())) {
         UdevPtr<udev_device> tty(

@@ -1,4 +1,6 @@
 // SerialTransport: a USB serial port driven with termios, reads bounded by a poll deadline.
+#include "transport/serial.hpp"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
@@ -9,19 +11,16 @@
 #include <cerrno>
 #include <system_error>
 
-#include "inkless/inkless.hpp"
 #include "transport/poll_wait.hpp"
-#include "transport/port_list.hpp"
+#include "transport/system_error.hpp"
 
 namespace inkless {
+
+using detail::fail;
 
 namespace {
 
 constexpr auto kReadLimit = std::chrono::milliseconds(500);
-
-[[noreturn]] void fail(const std::string& what) {
-    throw std::system_error(errno, std::generic_category(), what);
-}
 
 void apply_line_settings(int fd, const std::string& port) {
     termios tty{};
@@ -47,30 +46,31 @@ void apply_line_settings(int fd, const std::string& port) {
 
 }  // namespace
 
-SerialTransport::SerialTransport(const std::string& port) {
-    const std::string device = port == "auto" ? _detect_port() : port;
+SerialTransport::SerialTransport(const std::string& port) : _impl(std::make_unique<Impl>()) {
+    const std::string device = port == "auto" ? Impl::_detect_port() : port;
     detail::UniqueFd fd(::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
     if (fd.get() < 0) fail("could not open port " + device);
     // Two processes writing to one printer would interleave their frames and spoil both jobs.
     if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
         if (errno == EWOULDBLOCK) {
-            throw std::system_error(EBUSY, std::generic_category(),
-                                    "port " + device + " is in use by another process");
+            fail(EBUSY, "port " + device + " is in use by another process");
         }
         fail("could not lock port " + device);
     }
     apply_line_settings(fd.get(), device);
-    _serial = std::move(fd);
+    _impl->_serial = std::move(fd);
 }
+
+SerialTransport::~SerialTransport() = default;
 
 Bytes SerialTransport::read(std::size_t length) {
     const auto deadline = detail::Clock::now() + kReadLimit;
     Bytes out(length);
     std::size_t got = 0;
     while (got < length) {
-        short revents = detail::poll_until(_serial.get(), POLLIN, deadline);
+        short revents = detail::poll_until(_impl->_serial.get(), POLLIN, deadline);
         if (revents == 0) break;
-        ssize_t n = ::read(_serial.get(), out.data() + got, length - got);
+        ssize_t n = ::read(_impl->_serial.get(), out.data() + got, length - got);
         if (n > 0) {
             got += static_cast<std::size_t>(n);
             continue;
@@ -79,7 +79,7 @@ Bytes SerialTransport::read(std::size_t length) {
         if (n < 0) fail("could not read from port");
         // Readable but no bytes: the other end hung up (device unplugged).
         if (revents & (POLLHUP | POLLERR)) {
-            throw std::system_error(EIO, std::generic_category(), "port hung up");
+            fail(EIO, "port hung up");
         }
     }
     out.resize(got);
@@ -89,14 +89,14 @@ Bytes SerialTransport::read(std::size_t length) {
 std::size_t SerialTransport::write(std::span<const std::uint8_t> data) {
     std::size_t sent = 0;
     while (sent < data.size()) {
-        ssize_t n = ::write(_serial.get(), data.data() + sent, data.size() - sent);
+        ssize_t n = ::write(_impl->_serial.get(), data.data() + sent, data.size() - sent);
         if (n >= 0) {
             sent += static_cast<std::size_t>(n);
         } else if (errno == EAGAIN) {
             short revents =
-                detail::poll_until(_serial.get(), POLLOUT, detail::Clock::time_point::max());
+                detail::poll_until(_impl->_serial.get(), POLLOUT, detail::Clock::time_point::max());
             if ((revents & POLLOUT) == 0 && (revents & (POLLHUP | POLLERR))) {
-                throw std::system_error(EIO, std::generic_category(), "port hung up");
+                fail(EIO, "port hung up");
             }
         } else if (errno != EINTR) {
             fail("could not write to port");
@@ -105,17 +105,17 @@ std::size_t SerialTransport::write(std::span<const std::uint8_t> data) {
     return sent;
 }
 
-std::string SerialTransport::_detect_port() {
+std::string SerialTransport::Impl::_detect_port() {
     auto all_ports = list_serial_ports();
     if (all_ports.empty()) throw PortDetectionError("No serial ports detected");
     if (all_ports.size() > 1) {
         std::string msg = "Too many serial ports, please select specific one:";
         for (const auto& p : all_ports) {
-            msg += "\n- " + p.port + " : " + p.desc + " [" + p.hwid + "]";
+            msg += "\n- " + p.device + " : " + p.description + " [" + p.hwid + "]";
         }
         throw PortDetectionError(msg);
     }
-    return all_ports.front().port;
+    return all_ports.front().device;
 }
 
 }  // namespace inkless

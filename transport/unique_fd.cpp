@@ -1,6 +1,6 @@
-#include <unistd.h>
+#include "transport/unique_fd.hpp"
 
-#include "inkless/inkless.hpp"
+#include <unistd.h>
 
 namespace inkless::detail {
 

@@ -1,19 +1,20 @@
 // inkless: print raster images on Niimbot label printers (b1, b18, b21, d11, d110) and query them.
 //
-// A program opens a link (SerialTransport or BluetoothTransport, or its own BaseTransport), hands
+// A program opens a link (SerialTransport, BluetoothTransport, or its own BaseTransport), hands
 // it to a PrinterClient and calls its operations. Every call blocks until its exchange with the
-// printer ends; one client serves one thread, one call at a time.
+// printer ends. A client and its link serve one thread, one call at a time; separate clients on
+// separate links may run in separate threads.
 //
-// Errors: the kinds below, all derived from inkless::Error. Failures of the platform (a device
-// that cannot be opened, a read or write that fails, a connection refused) are std::system_error
-// with the system's message; an image file that cannot be loaded is std::runtime_error with the
-// image library's message.
+// Errors are exceptions. The library's own kinds all derive from inkless::Error (below).
+// Failures of the platform (a device that cannot be opened, a read or write that fails, a
+// connection refused) are std::system_error carrying the system's error code and message.
 //
-// The library logs through spdlog's logger named "inkless", silent until the program configures
-// it (spdlog::get("inkless")); traffic lines are written at debug level.
+// Some names keep the spelling of the printer protocol's long-standing vocabulary on purpose:
+// InfoEnum and its members, the HeartbeatInfo fields (closingstate, powerlevel, ...), the
+// "_log_buffer" function named in traffic log lines, and the client's internal "_transceive"
+// exchange. Log readers and existing scripts match these names; do not rename them.
 #pragma once
 
-#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -22,153 +23,218 @@
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
+#include "inkless/version.hpp"
+
+#define INKLESS_API __attribute__((visibility("default")))
+#define INKLESS_LOCAL __attribute__((visibility("hidden")))
+
 namespace inkless {
+
+namespace detail {
+struct Access;  // the library's own way into the classes below
+}
 
 using Bytes = std::vector<std::uint8_t>;
 
-// ---- Error kinds ---------------------------------------------------------------------------
+// ---- Errors --------------------------------------------------------------------------------
+//
+//   Error
+//   ├── ArgumentError        an argument outside what an operation accepts; nothing was sent
+//   ├── PortDetectionError   serial auto-detection found no port, or more than one
+//   ├── ImageError           an image file could not be read or is no image inkless prints
+//   ├── RefusalError         the printer answered, and said no
+//   │   ├── ErrorReply
+//   │   └── UnsupportedReply
+//   └── CommunicationError   the printer's answer did not come, or made no sense
+//       ├── FrameError
+//       ├── NoReply
+//       └── ReplyFormatError
 
-class Error : public std::runtime_error {
+class INKLESS_API Error : public std::runtime_error {
   public:
     using std::runtime_error::runtime_error;
+    ~Error() override;
 };
 
-// The print command's own checks failed (Bluetooth without an address, bad address, image too
-// wide).
-class UsageError : public Error {
+class INKLESS_API ArgumentError : public Error {
   public:
     using Error::Error;
+    ~ArgumentError() override;
 };
 
-// Serial port auto-detection found no port or more than one.
-class PortDetectionError : public Error {
+// The message is "No serial ports detected", or "Too many serial ports, please select specific
+// one:" followed by one line per port ("- DEVICE : DESCRIPTION [HWID]").
+class INKLESS_API PortDetectionError : public Error {
   public:
     using Error::Error;
+    ~PortDetectionError() override;
 };
 
-// A received frame failed validation (header, trailer, checksum or size).
-class FrameError : public Error {
+// The message names the file and gives the reason (often the image library's own words).
+class INKLESS_API ImageError : public Error {
   public:
-    FrameError() : Error("invalid frame received from printer") {}
+    using Error::Error;
+    ~ImageError() override;
 };
 
-// The printer answered with an error reply.
-class ErrorReply : public Error {
+class INKLESS_API RefusalError : public Error {
   public:
-    ErrorReply() : Error("printer reported an error") {}
+    using Error::Error;
+    ~RefusalError() override;
 };
 
-// The printer answered that it does not support the request.
-class UnsupportedReply : public Error {
+// The printer answered a request with an error frame (no labels, lid open, wrong model...).
+class INKLESS_API ErrorReply : public RefusalError {
   public:
-    UnsupportedReply() : Error("printer does not support the request") {}
+    ErrorReply();
+    ~ErrorReply() override;
+};
+
+// The printer answered that it does not know the request.
+class INKLESS_API UnsupportedReply : public RefusalError {
+  public:
+    UnsupportedReply();
+    ~UnsupportedReply() override;
+};
+
+class INKLESS_API CommunicationError : public Error {
+  public:
+    using Error::Error;
+    ~CommunicationError() override;
+};
+
+// Bytes arrived that are no valid frame (header, trailer, checksum or size). The client cannot
+// recover from this: the bad bytes stay at the head of its receive buffer and every later
+// request fails the same way. Close the link and open a new one with a new client.
+class INKLESS_API FrameError : public CommunicationError {
+  public:
+    FrameError();
+    ~FrameError() override;
 };
 
 // An operation that needs the reply's data got no reply within the retry window.
-class NoReply : public Error {
+class INKLESS_API NoReply : public CommunicationError {
   public:
-    NoReply() : Error("no reply from printer") {}
-    using Error::Error;
+    NoReply();
+    ~NoReply() override;
 };
 
-// A reply's data do not fit the layout read.
-class ReplyFormatError : public Error {
+// A reply's data do not fit the layout read, or a text in it is not valid UTF-8.
+class INKLESS_API ReplyFormatError : public CommunicationError {
   public:
-    using Error::Error;
-};
-
-// An argument outside what an operation accepts; nothing was sent.
-class ArgumentError : public Error {
-  public:
-    using Error::Error;
+    using CommunicationError::CommunicationError;
+    ~ReplyFormatError() override;
 };
 
 // ---- Links ---------------------------------------------------------------------------------
 
-// A byte link to one printer. read() returns 0 to `length` bytes, whatever the link delivered;
-// write() hands over one whole frame and returns the number of bytes accepted.
-class BaseTransport {
+// A byte link to one printer. A program may implement its own (a network bridge, a test
+// double); the client needs only these two operations, and calls them from one thread.
+//
+// read(length): returns 0 to `length` bytes, whatever arrived. It must return within a bounded
+//   time even when nothing arrives (returning no bytes); the client depends on that to give up
+//   on a silent printer. For each request the client writes the request frame once and then
+//   calls read(1024) up to six times, pausing 0.1 s after each read that brought no reply, so a
+//   request waits about six read times plus 0.6 s before it counts as unanswered. Bytes that
+//   belong to later frames may be returned early; the client keeps them for the next request.
+// write(data): hands over exactly one whole frame. It returns only when every byte has been
+//   accepted by the link (returning data.size()), or raises; a frame written in part corrupts
+//   the stream. It may block while the link is busy, but not without limit.
+// Both raise std::system_error (or an error of the program's own) when the link fails.
+//
+// The built-in links: SerialTransport::read waits until `length` bytes arrived or 0.5 s from
+// the call have passed, whichever is first; BluetoothTransport::read returns the first bytes
+// that arrive, or nothing after 0.5 s.
+class INKLESS_API BaseTransport {
   public:
     BaseTransport() = default;
     BaseTransport(const BaseTransport&) = delete;
     BaseTransport& operator=(const BaseTransport&) = delete;
-    virtual ~BaseTransport() = default;
+    virtual ~BaseTransport();
 
     virtual Bytes read(std::size_t length) = 0;
     virtual std::size_t write(std::span<const std::uint8_t> data) = 0;
 };
 
-namespace detail {
-// Owns one file descriptor and closes it on destruction.
-class UniqueFd {
-  public:
-    UniqueFd() = default;
-    explicit UniqueFd(int fd) noexcept : _fd(fd) {}
-    UniqueFd(UniqueFd&& other) noexcept : _fd(other.release()) {}
-    UniqueFd& operator=(UniqueFd&& other) noexcept;
-    UniqueFd(const UniqueFd&) = delete;
-    UniqueFd& operator=(const UniqueFd&) = delete;
-    ~UniqueFd();
-
-    int get() const noexcept { return _fd; }
-    int release() noexcept {
-        int fd = _fd;
-        _fd = -1;
-        return fd;
-    }
-
-  private:
-    int _fd = -1;
+// A serial port present on the machine, as the system's device manager knows it.
+struct SerialPortInfo {
+    std::string device;       // device node, "/dev/ttyACM0"
+    std::string description;  // the USB product name, else the device's name
+    std::string hwid;         // "USB VID:PID=1a86:7523 SER=... LOCATION=1-1.2:1.0", else the bus
 };
-}  // namespace detail
 
-// A USB serial port at 115200 8N1, raw, no flow control. `port` is a device path, or "auto" to
-// use the one serial port present (PortDetectionError when there is none or more than one).
-// The port is locked for this process: a second opener fails with "in use". Each read waits at
-// most 0.5 s from its start.
-class SerialTransport : public BaseTransport {
+// The hardware serial ports present, in the device manager's order: the ones SerialTransport's
+// auto-detection chooses from. Consoles, pseudo-terminals and empty 8250 slots are left out.
+INKLESS_API std::vector<SerialPortInfo> list_serial_ports();
+
+// A USB serial port at 115200 8N1, raw, no flow control, DTR and RTS raised, pending input
+// discarded. `port` is a device path, or "auto" for the one serial port present
+// (PortDetectionError when there is none or more than one). The port is locked for this
+// process: a second opener gets std::system_error "port ... is in use by another process".
+class INKLESS_API SerialTransport : public BaseTransport {
   public:
     explicit SerialTransport(const std::string& port = "auto");
+    ~SerialTransport() override;
 
     Bytes read(std::size_t length) override;
     std::size_t write(std::span<const std::uint8_t> data) override;
 
   private:
-    friend struct TransportTestAccess;
-    static std::string _detect_port();
-
-    detail::UniqueFd _serial;
+    friend struct detail::Access;
+    struct INKLESS_LOCAL Impl;
+    std::unique_ptr<Impl> _impl;
 };
 
-// A Bluetooth RFCOMM connection on channel 1. `address` is six colon-separated pairs of
-// hexadecimal digits (ArgumentError otherwise, before any socket is made). Each read waits at
-// most 0.5 s and returns nothing on time-out or at the end of the connection.
-class BluetoothTransport : public BaseTransport {
+// A Bluetooth RFCOMM connection on channel 1 to a paired printer.
+class INKLESS_API BluetoothTransport : public BaseTransport {
   public:
+    // `address` as six colon-separated pairs of hexadecimal digits, "01:23:45:67:89:AB" (either
+    // case); anything else is an ArgumentError before any socket is made.
     explicit BluetoothTransport(const std::string& address);
+    ~BluetoothTransport() override;
+
+    // Whether `text` is a device address in the form above.
+    static bool is_address(std::string_view text);
 
     Bytes read(std::size_t length) override;
     std::size_t write(std::span<const std::uint8_t> data) override;
 
   private:
-    friend struct TransportTestAccess;
-    explicit BluetoothTransport(detail::UniqueFd connected);
-
-    detail::UniqueFd _sock;
+    friend struct detail::Access;
+    struct INKLESS_LOCAL Impl;
+    INKLESS_LOCAL explicit BluetoothTransport(std::unique_ptr<Impl> impl);
+    std::unique_ptr<Impl> _impl;
 };
+
+// ---- Printer models ------------------------------------------------------------------------
+
+struct Model {
+    std::string_view name;   // lower case, as a user names it: "b21"
+    std::string_view shown;  // as messages name it: "B21"
+    int printhead_width;     // dots across the printhead: the widest image it prints
+    int max_density;         // the highest print density it takes
+};
+
+// Every model inkless knows, in name order.
+INKLESS_API std::span<const Model> models();
+
+// The model called `name`, in any case; absent when there is none.
+INKLESS_API std::optional<Model> find_model(std::string_view name);
 
 // ---- Images --------------------------------------------------------------------------------
 
 // A decoded raster image. Copies share the same pixels; no operation changes an image.
-class Image {
+class INKLESS_API Image {
   public:
     // Loads a raster file, recognised from its content (PNG, JPEG, BMP, GIF, TIFF, WebP, HEIF,
     // AVIF). The first frame of a file with several; an orientation tag is not applied. The
     // pixels are decoded completely, so a damaged file fails here, and kept as the gray that a
-    // label prints (BT.601, transparency over white).
+    // label prints (BT.601, transparency over white). ImageError when the file cannot be read,
+    // is in no such format, is damaged, or is larger than any label prints.
     static Image load(const std::string& path);
 
     // An image from 8-bit pixels in memory, rows top to bottom: `bands` is 1 (gray),
@@ -182,44 +248,21 @@ class Image {
     // angle is an ArgumentError.
     Image rotated(int degrees) const;
 
-    struct Impl;
-
   private:
-    explicit Image(std::shared_ptr<const Impl> impl);
-    friend struct ImageAccess;
+    friend struct detail::Access;
+    struct INKLESS_LOCAL Impl;
+    INKLESS_LOCAL explicit Image(std::shared_ptr<const Impl> impl);
     std::shared_ptr<const Impl> _impl;
 };
 
 // ---- Query results -------------------------------------------------------------------------
 
-using InfoValue = std::optional<std::variant<std::string, double, std::uint64_t>>;
-
-struct RfidInfo {
-    std::string uuid;
-    std::string barcode;
-    std::string serial;
-    std::uint16_t used_len = 0;
-    std::uint16_t total_len = 0;
-    std::uint8_t type = 0;
-    bool operator==(const RfidInfo&) const = default;
-};
-
-struct HeartbeatInfo {
-    std::optional<std::uint8_t> closingstate;
-    std::optional<std::uint8_t> powerlevel;
-    std::optional<std::uint8_t> paperstate;
-    std::optional<std::uint8_t> rfidreadstate;
-    bool operator==(const HeartbeatInfo&) const = default;
-};
-
-struct PrintStatus {
-    std::uint16_t page = 0;
-    std::uint8_t progress1 = 0;
-    std::uint8_t progress2 = 0;
-    bool operator==(const PrintStatus&) const = default;
-};
-
-// Keys of device information.
+// Keys of device information, and what get_info gives for each (absent: no reply):
+//   DENSITY, PRINTSPEED, LABELTYPE, LANGUAGETYPE, AUTOSHUTDOWNTIME, DEVICETYPE, BATTERY:
+//                   std::uint64_t, the reply's data read as one unsigned big-endian number
+//   SOFTVERSION, HARDVERSION:  double, that number / 100 (0x0200 gives 5.12)
+//   DEVICESERIAL:   std::string, the data as lower-case hex digits ("120aff")
+// Any other key from 0 to 255 gives its number as std::uint64_t.
 enum class InfoEnum : std::uint8_t {
     DENSITY = 1,
     PRINTSPEED = 2,
@@ -233,14 +276,43 @@ enum class InfoEnum : std::uint8_t {
     HARDVERSION = 12,
 };
 
+using InfoValue = std::optional<std::variant<std::string, double, std::uint64_t>>;
+
+// The label roll's RFID tag.
+struct RfidInfo {
+    std::string uuid;            // the tag's 8-byte id as lower-case hex
+    std::string barcode;         // the roll's barcode text
+    std::string serial;          // the roll's serial text
+    std::uint16_t used_len = 0;  // labels (or length) used
+    std::uint16_t total_len = 0;
+    std::uint8_t type = 0;  // the label type the roll reports
+    bool operator==(const RfidInfo&) const = default;
+};
+
+// The printer's raw state bytes, as its heartbeat carries them. The reply's length decides
+// which fields it carries; the others are absent. The values are the printer's own and are
+// passed on undecoded.
+struct HeartbeatInfo {
+    std::optional<std::uint8_t> closingstate;   // the lid
+    std::optional<std::uint8_t> powerlevel;     // the battery
+    std::optional<std::uint8_t> paperstate;     // the labels
+    std::optional<std::uint8_t> rfidreadstate;  // the roll's tag
+    bool operator==(const HeartbeatInfo&) const = default;
+};
+
+// Progress of the current print.
+struct PrintStatus {
+    std::uint16_t page = 0;      // pages printed so far
+    std::uint8_t progress1 = 0;  // the printer's first progress value
+    std::uint8_t progress2 = 0;  // the printer's second progress value
+    bool operator==(const PrintStatus&) const = default;
+};
+
 // ---- The printer client --------------------------------------------------------------------
 
-class NiimbotPacket;
-class RasterFrames;
-enum class RequestCodeEnum : std::uint8_t;
-
-class PrinterClient {
+class INKLESS_API PrinterClient {
   public:
+    // Takes the link for the client's whole life; nothing is sent until the first operation.
     explicit PrinterClient(std::unique_ptr<BaseTransport> transport);
     PrinterClient(const PrinterClient&) = delete;
     PrinterClient& operator=(const PrinterClient&) = delete;
@@ -248,7 +320,12 @@ class PrinterClient {
 
     // The whole print job: density, label type 1, start of print and page, dimensions, one
     // raster row per image row, end of page, then the end of print until the printer
-    // acknowledges it. Dark pixels print as dots.
+    // acknowledges it (asked again every 0.1 s, for as long as the printer says "not yet").
+    // Dark pixels print as dots. The library's default density is 3 (the command's is 5).
+    // ArgumentError, before anything is sent, for a density outside 1 to 5 or a side over
+    // 65535 pixels; an image with no columns or wider than a row frame holds (1992 dots) fails
+    // the same way at its first row. The client does not know the model: test the width
+    // against Model::printhead_width and the density against Model::max_density first.
     void print_image(const Image& image, int density = 3);
 
     // Single job requests; each returns the printer's yes-or-no answer.
@@ -261,7 +338,7 @@ class PrinterClient {
     bool set_dimension(int w, int h);  // each 0 to 65535
 
     // Device queries. get_info gives absent when the printer did not answer.
-    InfoValue get_info(int key);
+    InfoValue get_info(int key);  // 0 to 255
     InfoValue get_info(InfoEnum key) { return get_info(static_cast<int>(key)); }
     std::optional<RfidInfo> get_rfid();  // absent when no tag is loaded
     HeartbeatInfo heartbeat();
@@ -270,22 +347,35 @@ class PrinterClient {
     PrintStatus get_print_status();
 
   private:
-    friend struct PrinterClientTestAccess;
-    using Sleeper = std::function<void(std::chrono::milliseconds)>;
-
-    std::vector<NiimbotPacket> _recv();
-    void _send(const NiimbotPacket& packet);
-    void _log_buffer(const std::string& prefix, std::span<const std::uint8_t> buff);
-    std::optional<NiimbotPacket> _transceive(RequestCodeEnum reqcode,
-                                             std::span<const std::uint8_t> data,
-                                             int respoffset = 1);
-    bool _request_flag(RequestCodeEnum reqcode, std::span<const std::uint8_t> data, int respoffset);
-    RasterFrames _encode_image(const Image& image);
-    static std::uint64_t _packet_to_int(const NiimbotPacket& x);
-
-    std::unique_ptr<BaseTransport> _transport;
-    Bytes _packetbuf;
-    Sleeper _sleep;  // the pauses of the exchange and the job; replaceable in tests
+    friend struct detail::Access;
+    struct INKLESS_LOCAL Impl;
+    std::unique_ptr<Impl> _impl;
 };
+
+// ---- The log -------------------------------------------------------------------------------
+//
+// The library writes a few lines: every frame sent and received at debug level (message
+// "send: 55:55:..." or "recv: ...", function "_log_buffer"), and nothing else of its own. It is
+// silent until a program asks for the lines.
+
+enum class LogLevel { debug, info, warning, error, off };
+
+struct LogRecord {
+    LogLevel level;
+    std::string_view unit;      // the source unit, "protocol.printer"
+    std::string_view function;  // the function that wrote it
+    int line;                   // its source line
+    std::string_view message;
+};
+
+using LogHandler = std::function<void(const LogRecord&)>;
+
+// Sends the library's lines at `threshold` and above to `handler`, called on the thread that
+// wrote the line; an empty handler (or LogLevel::off) silences the library again. May be called
+// at any time, before the first client exists; not while another thread uses a client.
+INKLESS_API void set_log_handler(LogHandler handler, LogLevel threshold = LogLevel::info);
+
+// The library's version, "MAJOR.MINOR.PATCH"; the header's is INKLESS_VERSION_STRING.
+INKLESS_API const char* version() noexcept;
 
 }  // namespace inkless

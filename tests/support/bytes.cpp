@@ -1,20 +1,15 @@
-#include <cctype>
+#include <stdexcept>
 #include <string>
 
+#include "protocol/packet.hpp"
 #include "tests/support/scripted_transport.hpp"
 
 namespace inkless::testing {
 
 Bytes hex(std::string_view text) {
-    Bytes out;
-    std::string digits;
-    for (char c : text) {
-        if (std::isxdigit(static_cast<unsigned char>(c))) digits.push_back(c);
-    }
-    for (std::size_t i = 0; i + 1 < digits.size(); i += 2) {
-        out.push_back(static_cast<std::uint8_t>(std::stoi(digits.substr(i, 2), nullptr, 16)));
-    }
-    return out;
+    auto bytes = from_hex(text);
+    if (!bytes) throw std::invalid_argument("not hex: " + std::string(text));
+    return *bytes;
 }
 
 Bytes cat(std::initializer_list<Bytes> parts) {

@@ -18,6 +18,7 @@
 #include "protocol/packet.hpp"
 #include "tools/virtual-printer/printer_model.hpp"
 #include "tools/virtual-printer/trace.hpp"
+#include "transport/unique_fd.hpp"
 
 namespace vp = inkless::virtual_printer;
 using inkless::Bytes;
@@ -101,17 +102,16 @@ std::set<int> parse_codes(const std::vector<std::string>& names) {
     return codes;
 }
 
+std::vector<std::string> model_names() {
+    std::vector<std::string> names;
+    for (const auto& m : inkless::models()) names.emplace_back(m.name);
+    return names;
+}
+
 Bytes parse_hex(const std::string& text) {
-    Bytes out;
-    std::string digits;
-    for (char c : text) {
-        if (std::isxdigit(static_cast<unsigned char>(c))) digits.push_back(c);
-    }
-    if (digits.size() % 2 != 0) throw CLI::ValidationError("hex", "odd number of hex digits");
-    for (std::size_t i = 0; i < digits.size(); i += 2) {
-        out.push_back(static_cast<std::uint8_t>(std::stoi(digits.substr(i, 2), nullptr, 16)));
-    }
-    return out;
+    auto bytes = inkless::from_hex(text);
+    if (!bytes) throw CLI::ValidationError("hex", "not pairs of hex digits: " + text);
+    return *bytes;
 }
 
 struct Options {
@@ -208,7 +208,7 @@ int main(int argc, char** argv) {
     int delay_ms = 0, split_ms = -1, hangup = -1;
 
     app.add_option("--model", o.model, "Printer model; sets the printhead width")
-        ->transform(CLI::IsMember({"b1", "b18", "b21", "d11", "d110"}, CLI::ignore_case))
+        ->transform(CLI::IsMember(model_names(), CLI::ignore_case))
         ->capture_default_str();
     app.add_option("--out", o.out_dir, "Folder for page-001.png, page-002.png, ... and summary.txt")
         ->check(CLI::ExistingDirectory)
@@ -253,7 +253,7 @@ int main(int argc, char** argv) {
         s.delay = std::chrono::milliseconds(delay_ms);
         s.split = std::chrono::milliseconds(split_ms);
         if (hangup >= 0) s.hangup_after_rows = hangup;
-        s.head_width = (o.model == "d11" || o.model == "d110") ? 96 : 384;
+        s.head_width = inkless::find_model(o.model).value().printhead_width;
     } catch (const CLI::ParseError& e) {
         return app.exit(e);
     } catch (const std::exception& e) {

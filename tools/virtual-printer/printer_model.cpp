@@ -9,7 +9,9 @@ namespace inkless::virtual_printer {
 
 namespace {
 
-// The request codes as the printer knows them.
+// The request codes and reply types as the printer knows them. This copy is kept apart from the
+// client's on purpose: the virtual printer is the client's independent check, so a wrong number
+// on one side shows up as a failed exchange instead of passing on both.
 constexpr int kGetInfo = 64, kGetRfid = 26, kHeartbeat = 220, kSetLabelType = 35,
               kSetLabelDensity = 33, kStartPrint = 1, kEndPrint = 243, kStartPagePrint = 3,
               kEndPagePrint = 227, kAllowPrintClear = 32, kSetDimension = 19, kSetQuantity = 21,
