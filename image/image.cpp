@@ -28,18 +28,22 @@ struct Unref {
 };
 using VipsPtr = std::unique_ptr<VipsImage, Unref>;
 
-[[noreturn]] void fail_vips() {
+// ImageError with libvips' message, after "SUBJECT: " (the file) when there is one.
+[[noreturn]] void fail_vips(const std::string& subject = {}) {
     std::string message = vips_error_buffer();
     vips_error_clear();
     while (!message.empty() && (message.back() == '\n' || message.back() == ' ')) {
         message.pop_back();
     }
-    if (message.empty()) message = "image operation failed";
+    if (message.empty()) {
+        // Some decoders stop without a word (a file cut short inside its header, say).
+        message = subject.empty() ? "image operation failed" : "the file could not be decoded";
+    }
     // libvips stacks its messages one per line; the command prints one line.
     for (auto at = message.find('\n'); at != std::string::npos; at = message.find('\n', at)) {
         message.replace(at, 1, ": ");
     }
-    throw ImageError(message);
+    throw ImageError(subject.empty() ? message : subject + ": " + message);
 }
 
 // Loaders a print may use: raster formats only, tried in this order. Only these ever see a file's
@@ -87,7 +91,7 @@ bool starts_with_bmp_magic(const std::string& path) {
 
 VipsImage* open_source(const std::string& path) {
     std::unique_ptr<VipsSource, Unref> source(vips_source_new_from_file(path.c_str()));
-    if (!source) fail_vips();
+    if (!source) fail_vips(path);
     for (const auto& loader : kRasterLoaders) {
         if (!vips_foreign_is_a_source(loader.name, source.get())) continue;
         // Tests of loaders missing from this libvips leave a message behind; they do not count.
@@ -95,7 +99,7 @@ VipsImage* open_source(const std::string& path) {
         VipsImage* image = nullptr;
         if (loader.load(source.get(), &image, "access", VIPS_ACCESS_SEQUENTIAL, "fail_on",
                         VIPS_FAIL_ON_ERROR, nullptr) != 0) {
-            fail_vips();
+            fail_vips(path);
         }
         return image;
     }
@@ -113,7 +117,7 @@ VipsImage* open_bmp(const std::string& path, std::string& bytes) {
     VipsImage* image = nullptr;
     if (vips_magickload_buffer(bytes.data(), bytes.size(), &image, "access", VIPS_ACCESS_SEQUENTIAL,
                                "fail_on", VIPS_FAIL_ON_ERROR, nullptr) != 0) {
-        fail_vips();
+        fail_vips(path);
     }
     return image;
 }
@@ -169,25 +173,25 @@ VipsPtr eight_bit(VipsPtr current) {
 
 // Decodes `image` (8-bit gray or RGB) into memory as gray. Colour turns gray a strip of rows at
 // a time as the loader delivers it, so a colour image never sits in memory whole.
-VipsPtr decode_gray(VipsPtr image) {
+VipsPtr decode_gray(VipsPtr image, const std::string& path) {
     if (vips_image_get_bands(image.get()) == 1) {
         VipsImage* decoded = vips_image_copy_memory(image.get());
-        if (!decoded) fail_vips();
+        if (!decoded) fail_vips(path);
         return VipsPtr(decoded);
     }
     const int width = vips_image_get_width(image.get());
     const int height = vips_image_get_height(image.get());
     VipsPtr gray(vips_image_new_memory());
-    if (!gray) fail_vips();
+    if (!gray) fail_vips(path);
     vips_image_init_fields(gray.get(), width, height, 1, VIPS_FORMAT_UCHAR, VIPS_CODING_NONE,
                            VIPS_INTERPRETATION_B_W, 1.0, 1.0);
-    if (vips_image_write_prepare(gray.get()) != 0) fail_vips();
+    if (vips_image_write_prepare(gray.get()) != 0) fail_vips(path);
     std::unique_ptr<VipsRegion, Unref> region(vips_region_new(image.get()));
-    if (!region) fail_vips();
+    if (!region) fail_vips(path);
     constexpr int kStrip = 16;
     for (int top = 0; top < height; top += kStrip) {
         VipsRect strip{0, top, width, std::min(kStrip, height - top)};
-        if (vips_region_prepare(region.get(), &strip) != 0) fail_vips();
+        if (vips_region_prepare(region.get(), &strip) != 0) fail_vips(path);
         for (int y = top; y < top + strip.height; ++y) {
             luma_row(VIPS_REGION_ADDR(region.get(), 0, y), static_cast<std::size_t>(width),
                      VIPS_IMAGE_ADDR(gray.get(), 0, y));
@@ -236,7 +240,10 @@ Image Image::load(const std::string& path) {
     start_vips();
     // A fifo or a device would block the loader (or read forever) before any format is known.
     struct stat info {};
-    if (::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode)) {
+    if (::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+        throw ImageError(path + ": is a directory");
+    }
+    if (::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
         throw ImageError(path + ": not a regular file");
     }
     // Never by file name: libvips reads "name[options]" from file names, so a file called
@@ -257,7 +264,7 @@ Image Image::load(const std::string& path) {
     }
     // Decode every pixel now, so that a damaged file fails before anything reaches the printer,
     // and keep only the gray that a print reads.
-    return wrap(decode_gray(eight_bit(std::move(lazy))));
+    return wrap(decode_gray(eight_bit(std::move(lazy)), path));
 }
 
 Image Image::from_pixels(int width, int height, int bands, std::span<const std::uint8_t> bytes) {

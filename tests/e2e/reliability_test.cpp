@@ -96,14 +96,8 @@ TEST(Reliability, PrinterThatNeverFinishesCanBeStoppedAndLeavesThePortFree) {
     testing::save(testing::pattern(96, 10), dir / "label.png");
     VirtualPrinter printer({"--busy", "100000"});
     // Started by hand, so that it can be stopped while it polls.
-    pid_t pid = ::fork();
-    if (pid == 0) {
-        const std::string cli = testing::cli_path();
-        const std::string image = (dir / "label.png").string();
-        ::execl(cli.c_str(), cli.c_str(), "-m", "d11", "-a", printer.port().c_str(), "-i",
-                image.c_str(), static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
+    const pid_t pid = testing::spawn({testing::cli_path(), "-m", "d11", "-a", printer.port(), "-i",
+                                      (dir / "label.png").string()});
     std::this_thread::sleep_for(std::chrono::seconds(6));
     int status = 0;
     ASSERT_EQ(::waitpid(pid, &status, WNOHANG), 0) << "still polling";
@@ -120,14 +114,15 @@ TEST(Reliability, BluetoothPeerThatClosesEndsTheOperation) {
     PrinterClient client(TransportTestAccess::bluetooth_on(fds[0]));
     ::close(fds[1]);
     auto start = std::chrono::steady_clock::now();
-    // The request goes nowhere: the write fails, or the empty reads run out the window.
+    // The request cannot be written: the failure comes at once, with the system's words.
     try {
         client.heartbeat();
         FAIL() << "heartbeat answered";
-    } catch (const NoReply&) {
-    } catch (const std::system_error&) {
+    } catch (const std::system_error& e) {
+        EXPECT_EQ(e.code().value(), EPIPE);
+        EXPECT_STREQ(e.what(), "could not write to Bluetooth link: Broken pipe");
     }
-    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 2.0);
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 0.5);
 }
 
 // ---- Bad command lines and bad files ----
@@ -136,6 +131,7 @@ struct BadInput {
     std::string name;
     std::vector<std::string> args;  // "{port}", "{dir}/…" expanded
     int status;
+    std::string message;  // how a line of standard error starts, "{dir}" expanded
 };
 
 class BadInputs : public ::testing::TestWithParam<BadInput> {
@@ -169,7 +165,13 @@ TEST_P(BadInputs, EndWithAStatusAndAMessage) {
     auto result = testing::run(argv, std::chrono::seconds(20));
     ASSERT_FALSE(result.timed_out) << "hung";
     EXPECT_EQ(result.status, GetParam().status) << result.err;
-    EXPECT_FALSE(result.err.empty());
+    std::string message = GetParam().message;
+    if (auto at = message.find("{dir}"); at != std::string::npos) {
+        message.replace(at, 5, dir->path().string());
+    }
+    EXPECT_NE(("\n" + result.err).find("\n" + message), std::string::npos)
+        << "expected a line starting: " << message << "\nstandard error:\n"
+        << result.err.substr(0, 2000);
     if (GetParam().status != 0) {
         EXPECT_TRUE(printer.received().empty());
     }
@@ -178,28 +180,80 @@ TEST_P(BadInputs, EndWithAStatusAndAMessage) {
 INSTANTIATE_TEST_SUITE_P(
     Reliability, BadInputs,
     ::testing::Values(
-        BadInput{"unknown_long_option", {"--colour", "red", "-i", "{dir}/one.png"}, 2},
-        BadInput{"unknown_short_option", {"-x", "-i", "{dir}/one.png"}, 2},
-        BadInput{"missing_value_at_end", {"-i"}, 2},
-        BadInput{"missing_value_before_option", {"-a", "-i", "{dir}/one.png"}, 2},
-        BadInput{"density_word", {"-d", "five", "-i", "{dir}/one.png"}, 2},
-        BadInput{"density_huge", {"-d", "99999999999999999999", "-i", "{dir}/one.png"}, 2},
-        BadInput{"density_negative", {"-d", "-3", "-i", "{dir}/one.png"}, 2},
-        BadInput{"model_with_odd_characters", {"-m", "b2\x01\xff", "-i", "{dir}/one.png"}, 2},
-        BadInput{"very_long_model", {"-m", std::string(100000, 'b'), "-i", "{dir}/one.png"}, 2},
-        BadInput{"very_long_image_path", {"-i", std::string(100000, 'a')}, 2},
-        BadInput{"image_given_twice", {"-i", "{dir}/one.png", "-i", "{dir}/one.png"}, 2},
-        BadInput{"very_long_addr", {"-a", std::string(5000, '/'), "-i", "{dir}/one.png"}, 1},
+        BadInput{"unknown_long_option",
+                 {"--colour", "red", "-i", "{dir}/one.png"},
+                 2,
+                 "Error: The following arguments were not expected: red --colour"},
+        BadInput{"unknown_short_option",
+                 {"-x", "-i", "{dir}/one.png"},
+                 2,
+                 "Error: The following argument was not expected: -x"},
+        BadInput{"missing_value_at_end",
+                 {"-i"},
+                 2,
+                 "Error: --image: 1 required TEXT:PATH(readable) missing"},
+        BadInput{"missing_value_before_option",
+                 {"-a", "-i", "{dir}/one.png"},
+                 2,
+                 "Error: --image is required"},
+        BadInput{"density_word",
+                 {"-d", "five", "-i", "{dir}/one.png"},
+                 2,
+                 "Error: --density: Value five not in range 1 to 5"},
+        BadInput{"density_huge",
+                 {"-d", "99999999999999999999", "-i", "{dir}/one.png"},
+                 2,
+                 "Error: --density: Value 99999999999999999999 not in range 1 to 5"},
+        BadInput{"density_negative",
+                 {"-d", "-3", "-i", "{dir}/one.png"},
+                 2,
+                 "Error: --density: Value -3 not in range 1 to 5"},
+        BadInput{"model_with_odd_characters",
+                 {"-m", "b2\x01\xff", "-i", "{dir}/one.png"},
+                 2,
+                 "Error: --model: b2\x01\xff not in"},
+        BadInput{"very_long_model",
+                 {"-m", std::string(100000, 'b'), "-i", "{dir}/one.png"},
+                 2,
+                 "Error: --model: bbbb"},
+        BadInput{"very_long_image_path",
+                 {"-i", std::string(100000, 'a')},
+                 2,
+                 "Error: --image: Path does not exist: aaaa"},
+        BadInput{"image_given_twice",
+                 {"-i", "{dir}/one.png", "-i", "{dir}/one.png"},
+                 2,
+                 "Error: --image: At Most 1 required but received 2"},
+        BadInput{"very_long_addr",
+                 {"-a", std::string(5000, '/'), "-i", "{dir}/one.png"},
+                 1,
+                 "could not open port ////"},
         BadInput{"bluetooth_odd_characters",
                  {"-c", "bluetooth", "-a", "\xc3\xa9:\n", "-i", "{dir}/one.png"},
-                 1},
-        BadInput{"directory", {"-a", "{port}", "-i", "{dir}"}, 1},
-        BadInput{"fifo", {"-a", "{port}", "-i", "{dir}/fifo"}, 1},
-        BadInput{"empty_file", {"-a", "{port}", "-i", "{dir}/empty.png"}, 1},
-        BadInput{"text_file", {"-a", "{port}", "-i", "{dir}/text.png"}, 1},
-        BadInput{"svg_is_no_raster", {"-a", "{port}", "-i", "{dir}/script.svg"}, 1},
-        BadInput{"too_wide_for_any_label", {"-a", "{port}", "-i", "{dir}/wide.png"}, 1},
-        BadInput{"port_is_a_regular_file", {"-a", "{dir}/one.png", "-i", "{dir}/one.png"}, 1}),
+                 1,
+                 "Bad MAC address"},
+        BadInput{"directory", {"-a", "{port}", "-i", "{dir}"}, 1, "{dir}: is a directory"},
+        BadInput{"fifo", {"-a", "{port}", "-i", "{dir}/fifo"}, 1, "{dir}/fifo: not a regular file"},
+        BadInput{"empty_file",
+                 {"-a", "{port}", "-i", "{dir}/empty.png"},
+                 1,
+                 "{dir}/empty.png: not a raster image format that inkless reads"},
+        BadInput{"text_file",
+                 {"-a", "{port}", "-i", "{dir}/text.png"},
+                 1,
+                 "{dir}/text.png: not a raster image format that inkless reads"},
+        BadInput{"svg_is_no_raster",
+                 {"-a", "{port}", "-i", "{dir}/script.svg"},
+                 1,
+                 "{dir}/script.svg: not a raster image format that inkless reads"},
+        BadInput{"too_wide_for_any_label",
+                 {"-a", "{port}", "-i", "{dir}/wide.png"},
+                 1,
+                 "Image width too big for B21"},
+        BadInput{"port_is_a_regular_file",
+                 {"-a", "{dir}/one.png", "-i", "{dir}/one.png"},
+                 1,
+                 "could not configure port {dir}/one.png: Inappropriate ioctl for device"}),
     testing::CaseName());
 
 TEST(Reliability, UnreadableImageIsRefused) {

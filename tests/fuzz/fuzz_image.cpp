@@ -43,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 std::abort();
             }
         }
-    } catch (const std::runtime_error& e) {
+    } catch (const inkless::ImageError& e) {
         if (std::string(e.what()).empty()) std::abort();
     }
     ::unlink(path);

@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
+#include <thread>
 
 #include "tests/support/test_access.hpp"
 
@@ -13,26 +15,54 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+struct AddressCase {
+    const char* text;
+    bool is_address;
+};
+
+const AddressCase kAddresses[] = {
+    {"01:23:45:67:89:AB", true},
+    {"01:23:45:67:89:ab", true},
+    {"", false},
+    {"auto", false},
+    {"01-23-45-67-89-AB", false},
+    {" 01:23:45:67:89:AB", false},
+    {"01:23:45:67:89:AB ", false},
+    {"01:23:45:67:89", false},
+    {"01:23:45:67:89:ABC", false},
+    {"0123:45:67:89:AB:C", false},
+    {"01:23:45:67:89:AG", false},
+    {"1:23:45:67:89:AB:", false},
+    {"/dev/rfcomm0", false},
+    {"01:23:45:67:89:AB\n", false},
+};
+
+TEST(Bluetooth, AddressCheckTakesSixPairsOfHexDigits) {
+    for (const auto& c : kAddresses) {
+        EXPECT_EQ(BluetoothTransport::is_address(c.text), c.is_address) << '"' << c.text << '"';
+    }
+}
+
 TEST(Bluetooth, MalformedAddressesAreRefusedBeforeAnySocket) {
-    for (const char* address : {"", "auto", "01-23-45-67-89-AB", " 01:23:45:67:89:AB",
-                                "01:23:45:67:89:AB ", "01:23:45:67:89", "01:23:45:67:89:ABC",
-                                "0123:45:67:89:AB:C", "01:23:45:67:89:AG", "1:23:45:67:89:AB:"}) {
-        EXPECT_THROW(BluetoothTransport link(address), ArgumentError) << '"' << address << '"';
+    for (const auto& c : kAddresses) {
+        if (c.is_address) continue;
+        EXPECT_THROW(BluetoothTransport link(c.text), ArgumentError) << '"' << c.text << '"';
     }
 }
 
 TEST(Bluetooth, WellFormedAddressReachesThePlatform) {
-    // No Bluetooth on the test machines: the socket itself is refused, with the system's words.
+    // No printer answers at this address: the socket is refused (no Bluetooth here), or the
+    // connection fails; either way with the system's own words.
     for (const char* address : {"01:23:45:67:89:AB", "01:23:45:67:89:ab"}) {
         try {
             BluetoothTransport link(address);
-            SUCCEED() << "connected";
+            ADD_FAILURE() << "connected to " << address;
         } catch (const std::system_error& e) {
-            EXPECT_FALSE(std::string(e.what()).empty());
-            if (e.code().value() == EAFNOSUPPORT) {
-                EXPECT_NE(std::string(e.what()).find("Address family not supported by protocol"),
-                          std::string::npos);
-            }
+            const std::string reason = std::string(": ") + std::strerror(e.code().value());
+            const std::string what = e.what();
+            EXPECT_TRUE(what == "could not create Bluetooth socket" + reason ||
+                        what == std::string("could not connect to ") + address + reason)
+                << what;
         }
     }
 }

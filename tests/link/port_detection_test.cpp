@@ -128,5 +128,20 @@ TEST_F(PortDetection, UsbPortWithoutProductOrSerial) {
         << detection_error();
 }
 
+// The public listing is the same enumeration that detection chooses from.
+TEST_F(PortDetection, ListingGivesEachPortsDeviceDescriptionAndHardwareId) {
+    add_uart("ttyS0", "pnp", "00:00", "4");
+    add_uart("ttyS1", "platform", "serial8250", "0");
+    add_usb_port("ttyACM0", "NIIMBOT B21", "ABC123");
+    const auto ports = list_serial_ports();
+    ASSERT_EQ(ports.size(), 2u);
+    EXPECT_EQ(ports[0].device, "/dev/ttyS0");
+    EXPECT_EQ(ports[0].description, "ttyS0");
+    EXPECT_EQ(ports[0].hwid, "pnp");
+    EXPECT_EQ(ports[1].device, "/dev/ttyACM0");
+    EXPECT_EQ(ports[1].description, "NIIMBOT B21");
+    EXPECT_EQ(ports[1].hwid, "USB VID:PID=3513:0002 SER=ABC123 LOCATION=1-1:1.0");
+}
+
 }  // namespace
 }  // namespace inkless

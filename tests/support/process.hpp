@@ -21,6 +21,9 @@ struct RunResult {
     double seconds = 0;
 };
 
+// Starts argv[0] with its arguments, no standard input, its output on the given descriptors.
+pid_t spawn(const std::vector<std::string>& argv, int out_fd = 1, int err_fd = 2);
+
 // Runs argv[0] with its arguments, no standard input, and waits at most `limit`.
 RunResult run(const std::vector<std::string>& argv,
               std::chrono::milliseconds limit = std::chrono::seconds(30));

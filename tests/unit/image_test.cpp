@@ -173,31 +173,38 @@ TEST(Image, FromPixelsChecksItsSizes) {
 struct Refused {
     const char* name;
     std::string content;
+    std::string message;  // what follows "PATH: " in the error's message
 };
 
 class RefusedFiles : public ::testing::TestWithParam<Refused> {};
 
-TEST_P(RefusedFiles, FailWithTheLoadersMessage) {
+// The messages the README's table promises.
+TEST_P(RefusedFiles, FailWithTheirMessage) {
     testing::TempDir dir;
     const auto path = dir / "input";
     std::ofstream(path, std::ios::binary) << GetParam().content;
     try {
         Image::load(path.string());
         FAIL() << "loaded";
-    } catch (const std::runtime_error& e) {
-        EXPECT_NE(std::string(e.what()), "") << "carries a message";
+    } catch (const ImageError& e) {
+        EXPECT_EQ(std::string(e.what()), path.string() + ": " + GetParam().message);
     }
 }
+
+const std::string kNoRasterFormat = "not a raster image format that inkless reads";
 
 INSTANTIATE_TEST_SUITE_P(
     Image, RefusedFiles,
     ::testing::Values(
-        Refused{"empty", ""}, Refused{"text", "hello, printer\n"},
-        Refused{"svg", "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"10\" height=\"10\"/>"},
-        Refused{"pdf", "%PDF-1.4\n1 0 obj <<>> endobj\ntrailer <<>>\n%%EOF\n"},
-        Refused{"truncated_png", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\x10\0\0\0\x10\x08"
-                                             "\0\0\0\0",
-                                             29)}),
+        Refused{"empty", "", kNoRasterFormat}, Refused{"text", "hello, printer\n", kNoRasterFormat},
+        Refused{"svg", "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"10\" height=\"10\"/>",
+                kNoRasterFormat},
+        Refused{"pdf", "%PDF-1.4\n1 0 obj <<>> endobj\ntrailer <<>>\n%%EOF\n", kNoRasterFormat},
+        Refused{"truncated_png",
+                std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\x10\0\0\0\x10\x08"
+                            "\0\0\0\0",
+                            29),
+                "the file could not be decoded"}),
     testing::CaseName());
 
 TEST(Image, DamagedPixelDataIsRefusedAtLoad) {
@@ -206,12 +213,12 @@ TEST(Image, DamagedPixelDataIsRefusedAtLoad) {
     std::ifstream in(dir / "whole.png", std::ios::binary);
     std::string bytes((std::istreambuf_iterator<char>(in)), {});
     std::ofstream(dir / "cut.png", std::ios::binary) << bytes.substr(0, bytes.size() * 2 / 3);
-    EXPECT_THROW(Image::load((dir / "cut.png").string()), std::runtime_error);
+    EXPECT_THROW(Image::load((dir / "cut.png").string()), ImageError);
 }
 
 TEST(Image, DirectoryIsRefused) {
     testing::TempDir dir;
-    EXPECT_THROW(Image::load(dir.path().string()), std::runtime_error);
+    EXPECT_THROW(Image::load(dir.path().string()), ImageError);
 }
 
 TEST(Image, QuarterTurnsAreExactTranspositions) {
@@ -251,12 +258,6 @@ TEST(Image, QuarterTurnsAreExactTranspositions) {
     EXPECT_EQ(Image::from_pixels(5, 0, 1, {}).rotated(90).height(), 5);
 }
 
-}  // namespace
-}  // namespace inkless
-
-namespace inkless {
-namespace {
-
 // Debian's ImageMagick policy, which reads BMP for libvips, caps a side at 16000 pixels.
 TEST(Image, BmpLoadsUpToTheImageMagickPolicyLimit) {
     testing::TempDir dir;
@@ -266,16 +267,10 @@ TEST(Image, BmpLoadsUpToTheImageMagickPolicyLimit) {
     try {
         Image::load((dir / "b.bmp").string());
         FAIL() << "loaded";
-    } catch (const std::runtime_error& e) {
+    } catch (const ImageError& e) {
         EXPECT_NE(std::string(e.what()).find("exceeds limit"), std::string::npos) << e.what();
     }
 }
-
-}  // namespace
-}  // namespace inkless
-
-namespace inkless {
-namespace {
 
 // A PNG that declares width x height pixels and carries a few bytes of compressed data.
 std::string png_declaring(std::uint32_t width, std::uint32_t height) {
@@ -301,18 +296,12 @@ TEST(Image, HugeDeclaredSizeIsRefusedBeforeDecoding) {
     try {
         Image::load((dir / "huge.png").string());
         FAIL() << "loaded";
-    } catch (const std::runtime_error& e) {
+    } catch (const ImageError& e) {
         EXPECT_NE(std::string(e.what()).find("100000 x 100000 pixels is larger than any label"),
                   std::string::npos)
             << e.what();
     }
 }
-
-}  // namespace
-}  // namespace inkless
-
-namespace inkless {
-namespace {
 
 // libvips reads options from "name[...]" file names; a path is a path here.
 TEST(Image, BracketsInAFileNameAreJustCharacters) {

@@ -189,7 +189,14 @@ TEST(PrintJob, SingleRequestsOnTheWire) {
     EXPECT_TRUE(label.log->writes.empty());
 }
 
-TEST(PrintJob, EncodingIsLazyAndTopRowFirst) {
+TEST(PrintJob, ImageIsConvertedWhenTheFirstRowIsAskedFor) {
+    Job job;
+    // An image with rows but no columns cannot be converted: only asking for a row shows it.
+    auto unconvertible = PrinterClientTestAccess::encode_image(job.client, blank(0, 2));
+    EXPECT_THROW(unconvertible.next(), ArgumentError);
+}
+
+TEST(PrintJob, RowFramesComeTopRowFirst) {
     Job job;
     auto frames = PrinterClientTestAccess::encode_image(job.client, blank(10, 3));
     for (int y = 0; y < 3; ++y) {

@@ -1,0 +1,72 @@
+// What the library's face offers beyond the client: the model table and the log handler.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "inkless/inkless.hpp"
+#include "tests/support/scripted_client.hpp"
+
+namespace inkless {
+namespace {
+
+TEST(Models, EveryModelWithItsWidthAndDensityLimit) {
+    std::vector<std::string> rows;
+    for (const auto& m : models()) {
+        rows.push_back(std::string(m.name) + " " + std::string(m.shown) + " " +
+                       std::to_string(m.printhead_width) + " " + std::to_string(m.max_density));
+    }
+    EXPECT_EQ(rows, (std::vector<std::string>{"b1 B1 384 5", "b18 B18 384 3", "b21 B21 384 5",
+                                              "d11 D11 96 3", "d110 D110 96 3"}));
+}
+
+TEST(Models, LookupIgnoresCaseAndKnowsNoOthers) {
+    ASSERT_TRUE(find_model("D110"));
+    EXPECT_EQ(find_model("D110")->name, "d110");
+    EXPECT_EQ(find_model("b18")->shown, "B18");
+    for (const char* unknown : {"", "d1", "b210", "d110 ", "niimbot"}) {
+        EXPECT_FALSE(find_model(unknown)) << '"' << unknown << '"';
+    }
+}
+
+class LogHandler : public ::testing::Test {
+  protected:
+    void TearDown() override { set_log_handler(nullptr); }
+
+    struct Line {
+        LogLevel level;
+        std::string unit, function, message;
+        int line;
+    };
+    std::vector<Line> lines;
+    inkless::LogHandler recorder() {
+        return [this](const LogRecord& r) {
+            lines.push_back({r.level, std::string(r.unit), std::string(r.function),
+                             std::string(r.message), r.line});
+        };
+    }
+};
+
+TEST_F(LogHandler, TrafficLinesReachTheHandlerAtDebug) {
+    set_log_handler(recorder(), LogLevel::debug);
+    testing::ScriptedClient ex({testing::frame(2)});
+    ex.client.start_print();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0].level, LogLevel::debug);
+    EXPECT_EQ(lines[0].unit, "protocol.printer");
+    EXPECT_EQ(lines[0].function, "_log_buffer");
+    EXPECT_GT(lines[0].line, 0);
+    EXPECT_EQ(lines[0].message, "send: 55:55:01:01:01:01:aa:aa");
+    EXPECT_EQ(lines[1].message, "recv: 55:55:02:01:01:02:aa:aa");
+}
+
+TEST_F(LogHandler, ThresholdAboveDebugAndNoHandlerAreSilent) {
+    set_log_handler(recorder(), LogLevel::info);
+    testing::ScriptedClient ex({testing::frame(2), testing::frame(2)});
+    ex.client.start_print();
+    set_log_handler(nullptr, LogLevel::debug);
+    ex.client.start_print();
+    EXPECT_TRUE(lines.empty());
+}
+
+}  // namespace
+}  // namespace inkless
