@@ -17,15 +17,19 @@ std::string upper(std::string text) {
     return text;
 }
 
+// `detected` receives the serial port that auto-detection chose, if it did.
 std::unique_ptr<BaseTransport> open_link(const std::string& conn,
-                                         const std::optional<std::string>& addr) {
+                                         const std::optional<std::string>& addr,
+                                         std::string& detected) {
     if (conn == "bluetooth") {
         if (!addr) throw UsageError("--addr argument required for bluetooth connection");
         const std::string address = upper(*addr);
         if (!BluetoothTransport::is_address(address)) throw UsageError("Bad MAC address");
         return std::make_unique<BluetoothTransport>(address);
     }
-    return std::make_unique<SerialTransport>(addr.value_or("auto"));
+    auto serial = std::make_unique<SerialTransport>(addr.value_or("auto"));
+    if (!addr) detected = serial->port();
+    return serial;
 }
 
 }  // namespace
@@ -34,7 +38,8 @@ void print_cmd(const std::string& model, const std::string& conn,
                const std::optional<std::string>& addr, int density, const std::string& rotate,
                const std::string& image, bool verbose) {
     log::configure(verbose);
-    auto transport = open_link(conn, addr);
+    std::string detected;
+    auto transport = open_link(conn, addr, detected);
 
     // The parser admits only the models' names.
     const Model limits = find_model(model).value();
@@ -43,13 +48,24 @@ void print_cmd(const std::string& model, const std::string& conn,
         density = limits.max_density;
     }
 
-    Image picture = Image::load(image).rotated(std::stoi(rotate));
-    if (picture.width() > limits.printhead_width) {
-        throw UsageError("Image width too big for " + std::string(limits.shown));
-    }
+    // The width counts after the turn, and is tested from the file's header: an image too wide
+    // for the printhead is refused before its pixels are decoded.
+    const int turn = std::stoi(rotate);
+    auto fits_the_printhead = [&limits, turn](int width, int height) {
+        if ((turn == 90 || turn == 270 ? height : width) > limits.printhead_width) {
+            throw UsageError("Image width too big for " + std::string(limits.shown));
+        }
+    };
+    Image picture = Image::load(image, fits_the_printhead).rotated(turn);
 
     PrinterClient printer(std::move(transport));
-    printer.print_image(picture, density);
+    try {
+        printer.print_image(picture, density);
+    } catch (const CommunicationError& e) {
+        // The user did not name the port; say which one went wrong.
+        if (detected.empty()) throw;
+        throw PortError(std::string(e.what()) + " on port " + detected);
+    }
 }
 
 }  // namespace inkless::cli

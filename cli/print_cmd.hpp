@@ -16,6 +16,13 @@ class UsageError : public Error {
     using Error::Error;
 };
 
+// The printer on an auto-detected port stopped answering, or answered nonsense; the message
+// names the port.
+class PortError : public Error {
+  public:
+    using Error::Error;
+};
+
 // Raises the error of whatever step fails; returns once the printer acknowledged the print.
 void print_cmd(const std::string& model, const std::string& conn,
                const std::optional<std::string>& addr, int density, const std::string& rotate,

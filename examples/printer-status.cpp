@@ -31,6 +31,25 @@ std::string show(const inkless::InfoValue& value) {
         *value);
 }
 
+// A text the printer sent, safe to show on a terminal: control characters (C0, DEL and the C1
+// range, which terminals read as escape sequences) are written as \xNN.
+std::string printable(const std::string& text) {
+    std::ostringstream out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        const bool c1 = c == 0xC2 && i + 1 < text.size() &&
+                        static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+                        static_cast<unsigned char>(text[i + 1]) <= 0x9F;
+        if (c < 0x20 || c == 0x7F || c1) {
+            const unsigned code = c1 ? static_cast<unsigned char>(text[++i]) : c;
+            out << "\\x" << std::hex << std::setw(2) << std::setfill('0') << code << std::dec;
+        } else {
+            out << text[i];
+        }
+    }
+    return out.str();
+}
+
 std::string show(const std::optional<std::uint8_t>& value) {
     return value ? std::to_string(*value) : "-";
 }
@@ -49,9 +68,10 @@ int main(int argc, char** argv) {
                   << "serial:           " << show(printer.get_info(InfoEnum::DEVICESERIAL)) << "\n";
 
         if (auto tag = printer.get_rfid()) {
-            std::cout << "label roll:       tag " << tag->uuid << ", barcode " << tag->barcode
-                      << ", serial " << tag->serial << ", " << tag->used_len << " of "
-                      << tag->total_len << " used, type " << int(tag->type) << "\n";
+            std::cout << "label roll:       tag " << tag->uuid << ", barcode "
+                      << printable(tag->barcode) << ", serial " << printable(tag->serial) << ", "
+                      << tag->used_len << " of " << tag->total_len << " used, type "
+                      << int(tag->type) << "\n";
         } else {
             std::cout << "label roll:       no RFID tag loaded\n";
         }

@@ -1,20 +1,27 @@
 // Image on libvips: loading through an allow-list of raster loaders (files are kept as the gray
 // a label prints), pixels from memory, exact quarter turns, and the 8-bit pixels the raster
 // conversion reads.
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vips/vips.h>
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <mutex>
+#include <optional>
+#include <string_view>
 
 #include "image/luma.hpp"
 #include "image/pixels.hpp"
 #include "inkless/inkless.hpp"
 #include "internal/access.hpp"
+#include "log/log.hpp"
 #include "protocol/wire.hpp"
 
 namespace inkless {
@@ -50,26 +57,44 @@ using VipsPtr = std::unique_ptr<VipsImage, Unref>;
 // content: libvips' own search for a loader also runs the format tests of the loaders it blocks,
 // and one of those (OpenSlide's) can be made to ask for gigabytes by a file of 162 bytes. The
 // document and vector loaders (PDF, SVG and the like), which can reach other files, are not here.
+// libjpeg reports missing and corrupt pixel data (a file cut short, zeros where data should be)
+// as warnings and fills in gray, so its warnings refuse the file; the other decoders report such
+// data as errors, and warn only about metadata.
 using SourceLoader = int (*)(VipsSource*, VipsImage**, ...);
 struct RasterLoader {
     const char* name;
     SourceLoader load;
+    VipsFailOn fail_on;
 };
 const std::array<RasterLoader, 6> kRasterLoaders = {{
-    {"pngload_source", vips_pngload_source},
-    {"jpegload_source", vips_jpegload_source},
-    {"gifload_source", vips_gifload_source},
-    {"tiffload_source", vips_tiffload_source},
-    {"webpload_source", vips_webpload_source},
-    {"heifload_source", vips_heifload_source},  // HEIF and AVIF
+    {"pngload_source", vips_pngload_source, VIPS_FAIL_ON_ERROR},
+    {"jpegload_source", vips_jpegload_source, VIPS_FAIL_ON_WARNING},
+    {"gifload_source", vips_gifload_source, VIPS_FAIL_ON_ERROR},
+    {"tiffload_source", vips_tiffload_source, VIPS_FAIL_ON_ERROR},
+    {"webpload_source", vips_webpload_source, VIPS_FAIL_ON_ERROR},
+    {"heifload_source", vips_heifload_source, VIPS_FAIL_ON_ERROR},  // HEIF and AVIF
 }};
 
 constexpr std::uint64_t kMaxPixels =
     static_cast<std::uint64_t>(raster::kMaxRowDots) * static_cast<std::uint64_t>(raster::kMaxRows);
 
+// libvips, GLib and the decoders speak through GLib's log. Their warnings are noise to a user (a
+// damaged file is refused with its own message, a stray profile is harmless), so they go to the
+// process log below its usual threshold, in its format; criticals stay visible.
+void log_from_glib(const gchar* domain, GLogLevelFlags level, const gchar* message, gpointer) {
+    const char* from = domain ? domain : "GLib";
+    if (level & (G_LOG_LEVEL_INFO | G_LOG_LEVEL_DEBUG)) return;  // GLib drops these too
+    if (level & (G_LOG_LEVEL_ERROR | G_LOG_LEVEL_CRITICAL)) {
+        INKLESS_WARNING("{}: {}", from, message);
+    } else {
+        INKLESS_DEBUG("{}: {}", from, message);
+    }
+}
+
 void start_vips() {
     static std::once_flag once;
     std::call_once(once, [] {
+        g_log_set_default_handler(log_from_glib, nullptr);
         if (VIPS_INIT("inkless") != 0) fail_vips();
         vips_block_untrusted_set(TRUE);
         vips_operation_block_set("VipsForeignLoadPdf", TRUE);
@@ -79,47 +104,181 @@ void start_vips() {
     });
 }
 
-bool starts_with_bmp_magic(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    char magic[2] = {};
-    return in.read(magic, 2) && magic[0] == 'B' && magic[1] == 'M';
-}
-
 [[noreturn]] void refuse_format(const std::string& path) {
     throw ImageError(path + ": not a raster image format that inkless reads");
 }
 
-VipsImage* open_source(const std::string& path) {
-    std::unique_ptr<VipsSource, Unref> source(vips_source_new_from_file(path.c_str()));
-    if (!source) fail_vips(path);
-    for (const auto& loader : kRasterLoaders) {
-        if (!vips_foreign_is_a_source(loader.name, source.get())) continue;
-        // Tests of loaders missing from this libvips leave a message behind; they do not count.
-        vips_error_clear();
-        VipsImage* image = nullptr;
-        if (loader.load(source.get(), &image, "access", VIPS_ACCESS_SEQUENTIAL, "fail_on",
-                        VIPS_FAIL_ON_ERROR, nullptr) != 0) {
-            fail_vips(path);
-        }
-        return image;
-    }
-    vips_error_clear();
-    refuse_format(path);
+[[noreturn]] void refuse_size(const std::string& path, std::uint64_t width, std::uint64_t height) {
+    throw ImageError(path + ": image of " + std::to_string(width) + " x " + std::to_string(height) +
+                     " pixels is larger than any label can print");
 }
 
-// ImageMagick's loader reads BMP for libvips. It is given only files that begin as a BMP, because
-// it also reads formats that pull in other files. `bytes` receives the file; the image reads it in
-// place until decoded, so it must outlive that.
-VipsImage* open_bmp(const std::string& path, std::string& bytes) {
-    std::ifstream in(path, std::ios::binary);
-    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    if (in.bad()) throw ImageError(path + ": cannot be read");
+// A file may declare any size in a few bytes. Nothing larger than the largest printable raster
+// (rows of at most 1992 dots, at most 65535 rows, in either orientation) is decoded, so such a
+// file cannot exhaust memory; the caller's own test comes next.
+void check_declared_size(const std::string& path, std::uint64_t width, std::uint64_t height,
+                         const Image::SizeCheck& check_size) {
+    if (width > kMaxPixels || height > kMaxPixels || width * height > kMaxPixels) {
+        refuse_size(path, width, height);
+    }
+    if (check_size) check_size(static_cast<int>(width), static_cast<int>(height));
+}
+
+// The bytes a load reads: a file's descriptor, or what a pipe delivered.
+class Input {
+  public:
+    Input(const std::string& path, const struct stat& info) : _path(path) {
+        _fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (_fd < 0) detail_fail(path);
+        // Files of /proc and /sys say they are empty and are not: read them like a pipe.
+        _regular = S_ISREG(info.st_mode) && info.st_size > 0;
+    }
+    Input(const Input&) = delete;
+    Input& operator=(const Input&) = delete;
+    ~Input() { ::close(_fd); }
+
+    // A file whose size is known, which libvips may read by itself.
+    bool regular() const { return _regular; }
+
+    // Appends up to `limit` bytes in all to `bytes`; stops early at the end of the input.
+    void read_up_to(std::string& bytes, std::size_t limit) {
+        while (bytes.size() < limit) {
+            const std::size_t want = std::min<std::size_t>(limit - bytes.size(), 1 << 20);
+            const std::size_t at = bytes.size();
+            bytes.resize(at + want);
+            const ssize_t n = ::read(_fd, bytes.data() + at, want);
+            if (n < 0 && errno == EINTR) {
+                bytes.resize(at);
+                continue;
+            }
+            if (n < 0) detail_fail(_path);
+            bytes.resize(at + static_cast<std::size_t>(n));
+            if (n == 0) return;
+        }
+    }
+
+  private:
+    [[noreturn]] static void detail_fail(const std::string& path) {
+        throw ImageError(path + ": " + std::strerror(errno));
+    }
+
+    std::string _path;
+    int _fd = -1;
+    bool _regular = false;
+};
+
+// What a pipe may deliver at the most: far beyond any printable image in any format.
+constexpr std::size_t kPipeLimit = std::size_t{256} << 20;
+
+bool is_bmp(std::string_view head) { return head.size() >= 2 && head[0] == 'B' && head[1] == 'M'; }
+
+std::uint32_t little_endian(std::string_view bytes, std::size_t at, std::size_t size) {
+    std::uint32_t value = 0;
+    for (std::size_t i = 0; i < size; ++i) {
+        value |= static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at + i])) << (8 * i);
+    }
+    return value;
+}
+
+// A BMP file's size and the bytes that can hold its pixels, from its headers: the offset of the
+// pixels plus twice the rows' size (run-length coding can grow a row) and some slack. Absent
+// when the headers are cut short; the decoder then says what is wrong.
+struct BmpShape {
+    std::uint64_t width, height, bytes_needed;
+};
+constexpr std::size_t kBmpHeaders = 30;
+
+std::optional<BmpShape> bmp_shape(std::string_view head) {
+    if (head.size() < kBmpHeaders) return std::nullopt;
+    const std::uint32_t pixels_at = little_endian(head, 10, 4);
+    const bool core = little_endian(head, 14, 4) == 12;  // the old OS/2 header: 16-bit sizes
+    const std::uint64_t width = core ? little_endian(head, 18, 2) : little_endian(head, 18, 4);
+    std::uint64_t height = core ? little_endian(head, 20, 2) : little_endian(head, 22, 4);
+    if (!core && (height & 0x80000000u)) height = 0x100000000ull - height;  // top-down rows
+    const std::uint64_t bits = core ? little_endian(head, 24, 2) : little_endian(head, 28, 2);
+    const std::uint64_t row =
+        ((std::min<std::uint64_t>(width, 0x7FFFFFFF) * std::max<std::uint64_t>(bits, 1) + 31) /
+         32) *
+        4;
+    return BmpShape{width, height, pixels_at + 2 * (row + 2) * height + 65536};
+}
+
+// ImageMagick's loader reads BMP for libvips. It is given only data that begin as a BMP, because
+// it also reads formats that pull in other files; only as much of it as the pixels can need.
+// `bytes` hold the data; the image reads them in place until decoded, so they must outlive it.
+VipsImage* open_bmp(const std::string& path, std::string& bytes, Input& input,
+                    const Image::SizeCheck& check_size) {
+    input.read_up_to(bytes, kBmpHeaders);
+    std::size_t limit = input.regular() ? SIZE_MAX : kPipeLimit;
+    if (auto shape = bmp_shape(bytes)) {
+        check_declared_size(path, shape->width, shape->height, check_size);
+        limit = std::min<std::uint64_t>(limit, shape->bytes_needed);
+    }
+    input.read_up_to(bytes, limit);
+    if (bytes.size() > limit) bytes.resize(limit);
     VipsImage* image = nullptr;
     if (vips_magickload_buffer(bytes.data(), bytes.size(), &image, "access", VIPS_ACCESS_SEQUENTIAL,
                                "fail_on", VIPS_FAIL_ON_ERROR, nullptr) != 0) {
         fail_vips(path);
     }
     return image;
+}
+
+// Whether JPEG data hold an end-of-image marker after their first scan. libjpeg decodes zeros
+// where a download stopped as if they were pixels, without a word; a file whose scans never end
+// was cut short. (Scan data cannot hold the marker: a 0xFF byte in them is followed by 0x00 or a
+// restart marker.)
+class JpegEndFinder {
+  public:
+    void feed(std::string_view bytes) {
+        for (char ch : bytes) {
+            const auto c = static_cast<unsigned char>(ch);
+            if (_after_ff && c == 0xDA) _in_scan = true;
+            if (_after_ff && c == 0xD9 && _in_scan) _ended = true;
+            _after_ff = c == 0xFF;
+        }
+    }
+    bool ended() const { return _ended; }
+
+  private:
+    bool _after_ff = false, _in_scan = false, _ended = false;
+};
+
+bool jpeg_ends(const std::string& path, std::string_view in_memory, bool regular) {
+    JpegEndFinder finder;
+    if (!regular) {
+        finder.feed(in_memory);
+        return finder.ended();
+    }
+    std::ifstream in(path, std::ios::binary);
+    std::string chunk(1 << 16, '\0');
+    while (!finder.ended() && in.read(chunk.data(), static_cast<std::streamsize>(chunk.size()))) {
+        finder.feed(chunk);
+    }
+    finder.feed(std::string_view(chunk.data(), static_cast<std::size_t>(in.gcount())));
+    return finder.ended();
+}
+
+// Every other format through the allow-listed loaders, from the file itself or from the bytes a
+// pipe delivered (`bytes`, which must outlive the image).
+VipsImage* open_raster(const std::string& path, VipsSource* source, std::string_view in_memory,
+                       bool regular) {
+    for (const auto& loader : kRasterLoaders) {
+        if (!vips_foreign_is_a_source(loader.name, source)) continue;
+        if (loader.load == vips_jpegload_source && !jpeg_ends(path, in_memory, regular)) {
+            throw ImageError(path + ": JPEG data end before the image does (file cut short)");
+        }
+        // Tests of loaders missing from this libvips leave a message behind; they do not count.
+        vips_error_clear();
+        VipsImage* image = nullptr;
+        if (loader.load(source, &image, "access", VIPS_ACCESS_SEQUENTIAL, "fail_on", loader.fail_on,
+                        nullptr) != 0) {
+            fail_vips(path);
+        }
+        return image;
+    }
+    vips_error_clear();
+    refuse_format(path);
 }
 
 // `image` as 8-bit gray or RGB, still to be computed: alpha composited over white, palette and
@@ -171,16 +330,13 @@ VipsPtr eight_bit(VipsPtr current) {
     return current;
 }
 
-// Decodes `image` (8-bit gray or RGB) into memory as gray. Colour turns gray a strip of rows at
-// a time as the loader delivers it, so a colour image never sits in memory whole.
+// Decodes `image` (8-bit gray or RGB) into memory as gray, a strip of rows at a time on this
+// thread: a colour image never sits in memory whole, and every decoder error reaches the caller
+// (libvips' threaded copy can lose one tile's error and hand back a damaged image as whole).
 VipsPtr decode_gray(VipsPtr image, const std::string& path) {
-    if (vips_image_get_bands(image.get()) == 1) {
-        VipsImage* decoded = vips_image_copy_memory(image.get());
-        if (!decoded) fail_vips(path);
-        return VipsPtr(decoded);
-    }
     const int width = vips_image_get_width(image.get());
     const int height = vips_image_get_height(image.get());
+    const bool gray_source = vips_image_get_bands(image.get()) == 1;
     VipsPtr gray(vips_image_new_memory());
     if (!gray) fail_vips(path);
     vips_image_init_fields(gray.get(), width, height, 1, VIPS_FORMAT_UCHAR, VIPS_CODING_NONE,
@@ -193,8 +349,13 @@ VipsPtr decode_gray(VipsPtr image, const std::string& path) {
         VipsRect strip{0, top, width, std::min(kStrip, height - top)};
         if (vips_region_prepare(region.get(), &strip) != 0) fail_vips(path);
         for (int y = top; y < top + strip.height; ++y) {
-            luma_row(VIPS_REGION_ADDR(region.get(), 0, y), static_cast<std::size_t>(width),
-                     VIPS_IMAGE_ADDR(gray.get(), 0, y));
+            const VipsPel* row = VIPS_REGION_ADDR(region.get(), 0, y);
+            VipsPel* out = VIPS_IMAGE_ADDR(gray.get(), 0, y);
+            if (gray_source) {
+                std::memcpy(out, row, static_cast<std::size_t>(width));
+            } else {
+                luma_row(row, static_cast<std::size_t>(width), out);
+            }
         }
     }
     return gray;
@@ -236,32 +397,41 @@ Image empty(int width, int height, int bands) {
 
 Image::Image(std::shared_ptr<const Impl> impl) : _impl(std::move(impl)) {}
 
-Image Image::load(const std::string& path) {
+Image Image::load(const std::string& path, const SizeCheck& check_size) {
     start_vips();
-    // A fifo or a device would block the loader (or read forever) before any format is known.
     struct stat info {};
-    if (::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
-        throw ImageError(path + ": is a directory");
+    if (::stat(path.c_str(), &info) != 0) throw ImageError(path + ": " + std::strerror(errno));
+    if (S_ISDIR(info.st_mode)) throw ImageError(path + ": is a directory");
+    // A device would feed the loader without end; a pipe (`-i /dev/stdin`, `<(...)`) is read
+    // into memory once, up to a bound.
+    if (!S_ISREG(info.st_mode) && !S_ISFIFO(info.st_mode)) {
+        throw ImageError(path + ": not a regular file or a pipe");
     }
-    if (::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
-        throw ImageError(path + ": not a regular file");
-    }
+    Input input(path, info);
     // Never by file name: libvips reads "name[options]" from file names, so a file called
-    // "x.png[shrink=2]" would not be found and a name could set loader options. ImageMagick's
-    // loader, the one for BMP, reads no sources here; BMP files are read whole into memory.
-    std::string bmp_bytes;
-    VipsImage* raw = starts_with_bmp_magic(path) ? open_bmp(path, bmp_bytes) : open_source(path);
-    VipsPtr lazy(raw);
-    // A file may declare any size in a few bytes. Nothing larger than the largest printable
-    // raster (rows of at most 1992 dots, at most 65535 rows, in either orientation) is decoded,
-    // so such a file cannot exhaust memory.
-    const auto pixels = static_cast<std::uint64_t>(vips_image_get_width(lazy.get())) *
-                        static_cast<std::uint64_t>(vips_image_get_height(lazy.get()));
-    if (pixels > kMaxPixels) {
-        throw ImageError(path + ": image of " + std::to_string(vips_image_get_width(lazy.get())) +
-                         " x " + std::to_string(vips_image_get_height(lazy.get())) +
-                         " pixels is larger than any label can print");
+    // "x.png[shrink=2]" would not be found and a name could set loader options.
+    std::string bytes;
+    input.read_up_to(bytes, 2);
+    std::unique_ptr<VipsSource, Unref> source;
+    VipsPtr lazy;
+    if (is_bmp(bytes)) {
+        lazy.reset(open_bmp(path, bytes, input, check_size));
+    } else {
+        if (input.regular()) {
+            source.reset(vips_source_new_from_file(path.c_str()));
+        } else {
+            input.read_up_to(bytes, kPipeLimit + 1);
+            if (bytes.size() > kPipeLimit) {
+                throw ImageError(path + ": more than " + std::to_string(kPipeLimit >> 20) +
+                                 " MiB from a pipe; save it as a file");
+            }
+            source.reset(vips_source_new_from_memory(bytes.data(), bytes.size()));
+        }
+        if (!source) fail_vips(path);
+        lazy.reset(open_raster(path, source.get(), bytes, input.regular()));
     }
+    check_declared_size(path, static_cast<std::uint64_t>(vips_image_get_width(lazy.get())),
+                        static_cast<std::uint64_t>(vips_image_get_height(lazy.get())), check_size);
     // Decode every pixel now, so that a damaged file fails before anything reaches the printer,
     // and keep only the gray that a print reads.
     return wrap(decode_gray(eight_bit(std::move(lazy)), path));

@@ -21,6 +21,8 @@ namespace {
 
 constexpr auto kReadLimit = std::chrono::milliseconds(500);
 constexpr std::uint8_t kChannel = 1;
+// A write that makes no progress for this long has a printer that stopped reading.
+constexpr auto kWriteStall = std::chrono::seconds(5);
 
 }  // namespace
 
@@ -49,11 +51,18 @@ BluetoothTransport::BluetoothTransport(const std::string& address)
 
     detail::UniqueFd sock(::socket(AF_BLUETOOTH, SOCK_STREAM | SOCK_CLOEXEC, BTPROTO_RFCOMM));
     if (sock.get() < 0) fail("could not create Bluetooth socket");
-    int rc;
-    do {
-        rc = ::connect(sock.get(), reinterpret_cast<const sockaddr*>(&remote), sizeof remote);
-    } while (rc != 0 && errno == EINTR);
-    if (rc != 0) fail("could not connect to " + address);
+    if (::connect(sock.get(), reinterpret_cast<const sockaddr*>(&remote), sizeof remote) != 0) {
+        // Interrupted, the connection still goes on; asking again would only be refused
+        // (EALREADY). Wait for it to finish and take its result.
+        if (errno != EINTR) fail("could not connect to " + address);
+        detail::poll_until(sock.get(), POLLOUT, detail::Clock::time_point::max());
+        int error = 0;
+        socklen_t size = sizeof error;
+        if (::getsockopt(sock.get(), SOL_SOCKET, SO_ERROR, &error, &size) != 0) {
+            fail("could not connect to " + address);
+        }
+        if (error != 0) fail(error, "could not connect to " + address);
+    }
     _impl->_sock = std::move(sock);
 }
 
@@ -77,12 +86,18 @@ Bytes BluetoothTransport::read(std::size_t length) {
 
 std::size_t BluetoothTransport::write(std::span<const std::uint8_t> data) {
     // A frame sent in part would corrupt the stream, so send until all of it is out.
+    const int fd = _impl->_sock.get();
     std::size_t sent = 0;
+    auto stalled_at = detail::Clock::now() + kWriteStall;
     while (sent < data.size()) {
-        ssize_t n =
-            ::send(_impl->_sock.get(), data.data() + sent, data.size() - sent, MSG_NOSIGNAL);
+        ssize_t n = ::send(fd, data.data() + sent, data.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
         if (n >= 0) {
             sent += static_cast<std::size_t>(n);
+            stalled_at = detail::Clock::now() + kWriteStall;
+        } else if (errno == EAGAIN) {
+            if (detail::poll_until(fd, POLLOUT, stalled_at) == 0) {
+                fail(ETIMEDOUT, "printer stopped accepting data over Bluetooth");
+            }
         } else if (errno != EINTR) {
             fail("could not write to Bluetooth link");
         }

@@ -21,6 +21,8 @@ using detail::fail;
 namespace {
 
 constexpr auto kReadLimit = std::chrono::milliseconds(500);
+// A write that makes no progress for this long has a printer that stopped reading.
+constexpr auto kWriteStall = std::chrono::seconds(5);
 
 void apply_line_settings(int fd, const std::string& port) {
     termios tty{};
@@ -50,6 +52,12 @@ SerialTransport::SerialTransport(const std::string& port) : _impl(std::make_uniq
     const std::string device = port == "auto" ? Impl::_detect_port() : port;
     detail::UniqueFd fd(::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
     if (fd.get() < 0) fail("could not open port " + device);
+    // Frames written to the terminal this program runs in would scramble it (and raw mode would
+    // leave it without echo or line editing): that is never the printer.
+    if (::isatty(fd.get()) && ::tcgetsid(fd.get()) == ::getsid(0)) {
+        throw ArgumentError("port " + device +
+                            " is the terminal this program runs in, not a printer");
+    }
     // Two processes writing to one printer would interleave their frames and spoil both jobs.
     if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
         if (errno == EWOULDBLOCK) {
@@ -57,49 +65,70 @@ SerialTransport::SerialTransport(const std::string& port) : _impl(std::make_uniq
         }
         fail("could not lock port " + device);
     }
-    apply_line_settings(fd.get(), device);
+    termios saved{};
+    if (::tcgetattr(fd.get(), &saved) != 0) fail("could not configure port " + device);
+    _impl->_port = device;
     _impl->_serial = std::move(fd);
+    _impl->_saved = saved;
+    apply_line_settings(_impl->_serial.get(), device);
+}
+
+SerialTransport::Impl::~Impl() {
+    // Best effort: after a hang-up the device has nothing left to restore.
+    if (_saved && _serial.get() >= 0) ::tcsetattr(_serial.get(), TCSANOW, &*_saved);
 }
 
 SerialTransport::~SerialTransport() = default;
 
+const std::string& SerialTransport::port() const { return _impl->_port; }
+
 Bytes SerialTransport::read(std::size_t length) {
+    const int fd = _impl->_serial.get();
     const auto deadline = detail::Clock::now() + kReadLimit;
     Bytes out(length);
     std::size_t got = 0;
     while (got < length) {
-        short revents = detail::poll_until(_impl->_serial.get(), POLLIN, deadline);
+        short revents = detail::poll_until(fd, POLLIN, deadline);
         if (revents == 0) break;
-        ssize_t n = ::read(_impl->_serial.get(), out.data() + got, length - got);
+        ssize_t n = ::read(fd, out.data() + got, length - got);
         if (n > 0) {
             got += static_cast<std::size_t>(n);
             continue;
         }
         if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-        if (n < 0) fail("could not read from port");
+        // A printer may answer and then go (switched off after the end of print): what arrived
+        // is handed over, and the next read reports the hang-up.
+        if (got > 0) break;
+        if (n < 0 && errno != EIO) fail("could not read from port " + _impl->_port);
         // Readable but no bytes: the other end hung up (device unplugged).
-        if (revents & (POLLHUP | POLLERR)) {
-            fail(EIO, "port hung up");
-        }
+        if (n < 0 || (revents & (POLLHUP | POLLERR)))
+            fail(EIO, "port " + _impl->_port + " hung up");
     }
     out.resize(got);
     return out;
 }
 
 std::size_t SerialTransport::write(std::span<const std::uint8_t> data) {
+    const int fd = _impl->_serial.get();
     std::size_t sent = 0;
+    auto stalled_at = detail::Clock::now() + kWriteStall;
     while (sent < data.size()) {
-        ssize_t n = ::write(_impl->_serial.get(), data.data() + sent, data.size() - sent);
+        ssize_t n = ::write(fd, data.data() + sent, data.size() - sent);
         if (n >= 0) {
             sent += static_cast<std::size_t>(n);
+            stalled_at = detail::Clock::now() + kWriteStall;
         } else if (errno == EAGAIN) {
-            short revents =
-                detail::poll_until(_impl->_serial.get(), POLLOUT, detail::Clock::time_point::max());
-            if ((revents & POLLOUT) == 0 && (revents & (POLLHUP | POLLERR))) {
-                fail(EIO, "port hung up");
+            short revents = detail::poll_until(fd, POLLOUT, stalled_at);
+            if (revents == 0) {
+                fail(ETIMEDOUT, "printer stopped accepting data on port " + _impl->_port);
             }
+            if ((revents & POLLOUT) == 0 && (revents & (POLLHUP | POLLERR))) {
+                fail(EIO, "port " + _impl->_port + " hung up");
+            }
+        } else if (errno == EIO) {
+            fail(EIO, "port " + _impl->_port + " hung up");
         } else if (errno != EINTR) {
-            fail("could not write to port");
+            fail("could not write to port " + _impl->_port);
         }
     }
     return sent;

@@ -174,11 +174,20 @@ INKLESS_API std::vector<SerialPortInfo> list_serial_ports();
 // A USB serial port at 115200 8N1, raw, no flow control, DTR and RTS raised, pending input
 // discarded. `port` is a device path, or "auto" for the one serial port present
 // (PortDetectionError when there is none or more than one). The port is locked for this
-// process: a second opener gets std::system_error "port ... is in use by another process".
+// process: a second opener gets std::system_error "port ... is in use by another process". The
+// terminal the program itself runs in is refused (ArgumentError). Closing the link gives the
+// device back with the line settings it had.
+//
+// A write that makes no progress for 5 s raises std::system_error (ETIMEDOUT, "printer stopped
+// accepting data on port ..."); a hang-up raises EIO "port ... hung up", on the read after the
+// one that returned the last bytes.
 class INKLESS_API SerialTransport : public BaseTransport {
   public:
     explicit SerialTransport(const std::string& port = "auto");
     ~SerialTransport() override;
+
+    // The device this link has open: the one given, or the one auto-detection chose.
+    const std::string& port() const;
 
     Bytes read(std::size_t length) override;
     std::size_t write(std::span<const std::uint8_t> data) override;
@@ -189,7 +198,8 @@ class INKLESS_API SerialTransport : public BaseTransport {
     std::unique_ptr<Impl> _impl;
 };
 
-// A Bluetooth RFCOMM connection on channel 1 to a paired printer.
+// A Bluetooth RFCOMM connection on channel 1 to a paired printer. A write that makes no progress
+// for 5 s raises std::system_error (ETIMEDOUT, "printer stopped accepting data over Bluetooth").
 class INKLESS_API BluetoothTransport : public BaseTransport {
   public:
     // `address` as six colon-separated pairs of hexadecimal digits, "01:23:45:67:89:AB" (either
@@ -234,8 +244,14 @@ class INKLESS_API Image {
     // AVIF). The first frame of a file with several; an orientation tag is not applied. The
     // pixels are decoded completely, so a damaged file fails here, and kept as the gray that a
     // label prints (BT.601, transparency over white). ImageError when the file cannot be read,
-    // is in no such format, is damaged, or is larger than any label prints.
-    static Image load(const std::string& path);
+    // is in no such format, is damaged, or is larger than any label prints. A pipe is read into
+    // memory (up to 256 MiB); other devices are refused.
+    //
+    // `check_size`, when given, is called with the width and height that the file declares,
+    // before any pixel is decoded; whatever it raises refuses the file early (an image too wide
+    // for the printer need not be decoded to be refused).
+    using SizeCheck = std::function<void(int width, int height)>;
+    static Image load(const std::string& path, const SizeCheck& check_size = {});
 
     // An image from 8-bit pixels in memory, rows top to bottom: `bands` is 1 (gray),
     // 2 (gray + alpha), 3 (RGB) or 4 (RGBA). ArgumentError when the sizes do not agree.

@@ -1,6 +1,8 @@
 // The command end to end: each row is a command line run against a fresh virtual printer, with
 // the exit status, the lines on standard error and what the printer received.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <regex>
@@ -139,7 +141,27 @@ INSTANTIATE_TEST_SUITE_P(
                     .sent = Sent::Nothing},
         refused("unknown_option", {"-a", "{port}", "--speed", "3", "-i", "{image}"}),
         refused("option_without_value", {"-a", "{port}", "-i", "{image}", "-m"}),
-        refused("verbose_takes_no_value", {"-a", "{port}", "-i", "{image}", "--verbose=yes"})),
+        refused("verbose_takes_no_value", {"-a", "{port}", "-i", "{image}", "--verbose=yes"}),
+        CommandCase{.name = "verbose_true_is_a_value_too",
+                    .args = {"-a", "{port}", "-i", "{image}", "--verbose=true"},
+                    .status = 2,
+                    .stderr_lines = usage_then("--verbose: the flag takes no value"),
+                    .sent = Sent::Nothing},
+        CommandCase{.name = "verbose_false_is_a_value_too",
+                    .args = {"-a", "{port}", "-i", "{image}", "--verbose=false"},
+                    .status = 2,
+                    .stderr_lines = usage_then("--verbose: the flag takes no value"),
+                    .sent = Sent::Nothing},
+        CommandCase{.name = "density_in_hex",
+                    .args = {"-a", "{port}", "-d", "0x4", "-i", "{image}"},
+                    .status = 2,
+                    .stderr_lines = usage_then("--density: Value 0x4 is not a decimal number"),
+                    .sent = Sent::Nothing},
+        CommandCase{.name = "repeated_options_take_the_last",
+                    .args = {"-m", "d11", "-d", "2", "-a", "{port}", "-i", "{dir}", "-m", "b21",
+                             "-d", "4", "-i", "{image}"},
+                    .width = 384,
+                    .first_sent = "55:55:21:01:04:24:aa:aa"}),
     testing::CaseName());
 
 INSTANTIATE_TEST_SUITE_P(
@@ -243,6 +265,9 @@ INSTANTIATE_TEST_SUITE_P(
                     .sent = Sent::Some,
                     .printer_args = {"--silent", "SET_LABEL_DENSITY"},
                     .first_sent = kDensity5},
+        CommandCase{.name = "printer_switched_off_after_the_end_of_print",
+                    .args = {"-a", "{port}", "-i", "{image}"},
+                    .printer_args = {"--hangup-after", "END_PRINT"}},
         CommandCase{.name = "printer_reports_an_error",
                     .args = {"-a", "{port}", "-i", "{image}"},
                     .status = 1,
@@ -362,9 +387,68 @@ TEST(Command, DamagedImageIsRefusedWithNothingSent) {
     auto result =
         testing::run({testing::cli_path(), "-a", printer.port(), "-i", (dir / "cut.png").string()});
     EXPECT_EQ(result.status, 1);
-    EXPECT_NE(("\n" + result.err).find("\n" + (dir / "cut.png").string() + ": "), std::string::npos)
-        << result.err;
+    // The decoder's own warnings stay in the log below its threshold: one line, the error.
+    const auto lines = lines_of(result.err);
+    ASSERT_EQ(lines.size(), 1u) << result.err;
+    EXPECT_EQ(lines[0].rfind((dir / "cut.png").string() + ": ", 0), 0u) << result.err;
     EXPECT_TRUE(printer.received().empty());
+}
+
+// The width is tested from the header: a file declaring a huge, wide image with next to no data
+// is refused for its width, not for its damage, and at once.
+TEST(Command, TooWideIsRefusedBeforeDecoding) {
+    testing::TempDir dir;
+    std::ofstream(dir / "wide.png", std::ios::binary) << testing::png_declaring(1992, 65535);
+    VirtualPrinter printer;
+    auto result = testing::run(
+        {testing::cli_path(), "-a", printer.port(), "-i", (dir / "wide.png").string()});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "Image width too big for B21\n");
+    EXPECT_TRUE(printer.received().empty());
+}
+
+// Images from a pipe print like files: standard input, and a process substitution.
+TEST(Command, ImageFromAPipePrints) {
+    testing::TempDir dir;
+    const Pixels source = testing::pattern(96, 20, 5);
+    testing::save(source, dir / "label.png");
+    for (const char* how : {"cat \"$2\" | \"$0\" -m d11 -d 3 -a \"$1\" -i /dev/stdin",
+                            "\"$0\" -m d11 -d 3 -a \"$1\" -i <(cat \"$2\")"}) {
+        VirtualPrinter printer;
+        auto result = testing::run({"/bin/bash", "-c", how, testing::cli_path(), printer.port(),
+                                    (dir / "label.png").string()});
+        ASSERT_EQ(result.status, 0) << how << "\n" << result.err;
+        EXPECT_EQ(testing::read_pixels(Image::load(printer.page(1).string())).bytes, source.bytes)
+            << how;
+    }
+}
+
+// Help and version that cannot be written out are not a success.
+TEST(Command, HelpOrVersionThatCannotBeWrittenFails) {
+    for (const char* how : {"\"$0\" --help >/dev/full", "\"$0\" --version >&-"}) {
+        auto result = testing::run({"/bin/bash", "-c", how, testing::cli_path()});
+        EXPECT_EQ(result.status, 1) << how;
+        EXPECT_EQ(result.err, "inkless: could not write to standard output\n") << how;
+    }
+}
+
+// A reader of the log that goes away does not stop the print: the job is sent whole.
+TEST(Command, ClosedLogReaderDoesNotStopThePrint) {
+    testing::TempDir dir;
+    testing::save(testing::pattern(96, 30), dir / "label.png");
+    VirtualPrinter printer;
+    int err[2];
+    ASSERT_EQ(::pipe(err), 0);
+    ::close(err[0]);  // nobody reads the log
+    const pid_t pid = testing::spawn(
+        {testing::cli_path(), "-v", "-a", printer.port(), "-i", (dir / "label.png").string()}, 1,
+        err[1]);
+    ::close(err[1]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(printer.received().size(), 5u + 30u + 2u);
 }
 
 }  // namespace

@@ -22,6 +22,18 @@ TEST(PrinterStatusExample, ReportsWhatThePrinterSays) {
               "print status:     page 1, progress 50 / 10\n");
 }
 
+// The roll's texts come from the printer: escape sequences in them reach the terminal escaped.
+TEST(PrinterStatusExample, ControlCharactersInTheTagAreEscaped) {
+    // Barcode ESC "[2J" (clear the screen), serial the C1 control CSI.
+    testing::VirtualPrinter printer(
+        {"--rfid", "8a3b5c7d9e1f2a4b 04 1b5b324a 02 c29b 0064 0007 01"});
+    auto result = testing::run({INKLESS_PRINTER_STATUS_PATH, printer.port()});
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_NE(result.out.find("barcode \\x1b[2J, serial \\x9b, 7 of 100 used"), std::string::npos)
+        << result.out;
+    EXPECT_EQ(result.out.find('\x1b'), std::string::npos);
+}
+
 TEST(PrinterStatusExample, SaysWhenNoTagIsLoaded) {
     testing::VirtualPrinter printer({"--no-rfid"});
     auto result = testing::run({INKLESS_PRINTER_STATUS_PATH, printer.port()});

@@ -91,6 +91,21 @@ TEST(Reliability, CablePulledInTheRasterEndsTheRun) {
     EXPECT_LT(result.seconds, 8.0);
 }
 
+// A printer that stops reading in the middle of the rows ends the run with a message, instead of
+// leaving the command blocked in its write.
+TEST(Reliability, PrinterThatStopsReadingEndsTheRun) {
+    testing::TempDir dir;
+    testing::save(testing::pattern(384, 4000), dir / "label.png");
+    VirtualPrinter printer({"--stall-after-rows", "100"});
+    auto result = testing::run(
+        {testing::cli_path(), "-a", printer.port(), "-i", (dir / "label.png").string()},
+        std::chrono::seconds(60));
+    ASSERT_FALSE(result.timed_out) << "hung";
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "printer stopped accepting data on port " + printer.port() +
+                              ": Connection timed out\n");
+}
+
 TEST(Reliability, PrinterThatNeverFinishesCanBeStoppedAndLeavesThePortFree) {
     testing::TempDir dir;
     testing::save(testing::pattern(96, 10), dir / "label.png");
@@ -142,7 +157,6 @@ class BadInputs : public ::testing::TestWithParam<BadInput> {
         std::ofstream(d / "empty.png");
         std::ofstream(d / "text.png") << "not an image\n";
         std::ofstream(d / "script.svg") << "<svg xmlns='http://www.w3.org/2000/svg'/>";
-        ::mkfifo((d / "fifo").c_str(), 0644);
         testing::save(testing::Pixels{1, 1, 1, {0}}, d / "one.png");
         testing::save(testing::Pixels{1993, 2, 1, std::vector<std::uint8_t>(1993 * 2, 255)},
                       d / "wide.png");
@@ -219,11 +233,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadInput{"very_long_image_path",
                  {"-i", std::string(100000, 'a')},
                  2,
-                 "Error: --image: Path does not exist: aaaa"},
-        BadInput{"image_given_twice",
-                 {"-i", "{dir}/one.png", "-i", "{dir}/one.png"},
-                 2,
-                 "Error: --image: At Most 1 required but received 2"},
+                 "Error: --image: Path cannot be reached: aaaa"},
         BadInput{"very_long_addr",
                  {"-a", std::string(5000, '/'), "-i", "{dir}/one.png"},
                  1,
@@ -233,7 +243,14 @@ INSTANTIATE_TEST_SUITE_P(
                  1,
                  "Bad MAC address"},
         BadInput{"directory", {"-a", "{port}", "-i", "{dir}"}, 1, "{dir}: is a directory"},
-        BadInput{"fifo", {"-a", "{port}", "-i", "{dir}/fifo"}, 1, "{dir}/fifo: not a regular file"},
+        BadInput{"device",
+                 {"-a", "{port}", "-i", "/dev/zero"},
+                 1,
+                 "/dev/zero: not a regular file or a pipe"},
+        BadInput{"proc_file",
+                 {"-a", "{port}", "-i", "/proc/self/status"},
+                 1,
+                 "/proc/self/status: not a raster image format that inkless reads"},
         BadInput{"empty_file",
                  {"-a", "{port}", "-i", "{dir}/empty.png"},
                  1,

@@ -39,6 +39,19 @@ TEST_P(PageMatchesSource, PixelForPixel) {
 
 INSTANTIATE_TEST_SUITE_P(VirtualPrinter, PageMatchesSource, ::testing::Values(1, 10, 96, 384));
 
+TEST(VirtualPrinter, MakesItsOutputFolder) {
+    testing::TempDir dir;
+    const auto out = dir / "not" / "yet";
+    VirtualPrinter printer({"--out", out.string()});
+    {
+        PrinterClient client(std::make_unique<SerialTransport>(printer.port()));
+        client.print_image(image_of(testing::pattern(8, 2)), 3);
+    }
+    printer.stop();
+    EXPECT_TRUE(std::filesystem::exists(out / "page-001.png"));
+    EXPECT_TRUE(std::filesystem::exists(out / "summary.txt"));
+}
+
 struct Fixture {
     explicit Fixture(std::vector<std::string> args)
         : printer(std::move(args)), client(std::make_unique<SerialTransport>(printer.port())) {}

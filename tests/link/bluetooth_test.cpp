@@ -120,6 +120,21 @@ TEST_F(SocketPair, WriteToAClosedPeerRaises) {
     EXPECT_THROW(link->write(Bytes(8, 0x55)), std::system_error);
 }
 
+TEST_F(SocketPair, PeerThatStopsReadingFailsTheWriteAfterSomeSeconds) {
+    const auto start = Clock::now();
+    try {
+        link->write(Bytes(16 << 20, 0x55));  // far more than the socket holds; nobody reads it
+        FAIL() << "written";
+    } catch (const std::system_error& e) {
+        EXPECT_EQ(e.code().value(), ETIMEDOUT);
+        EXPECT_STREQ(e.what(),
+                     "printer stopped accepting data over Bluetooth: Connection timed out");
+    }
+    const double s = std::chrono::duration<double>(Clock::now() - start).count();
+    EXPECT_GT(s, 4.0);
+    EXPECT_LT(s, 15.0);
+}
+
 TEST_F(SocketPair, LargeWriteArrivesWhole) {
     Bytes big(1 << 20, 0xA5);
     Bytes got;

@@ -2,6 +2,8 @@
 // cap, large writes, the port lock and a pulled cable.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pty.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -150,8 +152,95 @@ TEST_F(Pty, PulledCableRaisesInsteadOfSpinning) {
     ::close(master);
     master = -1;
     auto start = Clock::now();
-    EXPECT_THROW(link.read(1024), std::system_error);
+    try {
+        link.read(1024);
+        FAIL() << "read after the hang-up";
+    } catch (const std::system_error& e) {
+        EXPECT_EQ(e.code().value(), EIO);
+        EXPECT_EQ(std::string(e.what()), "port " + path + " hung up: Input/output error");
+    }
     EXPECT_LT(seconds_since(start), 0.4);
+}
+
+// A printer switched off right after its last answer: the answer is handed over, and only the
+// next read reports the hang-up.
+TEST_F(Pty, AnswerBeforeAHangUpIsReadFirst) {
+    SerialTransport link(path);
+    std::thread printer([this] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        send({0x55, 0x55, 0xF4, 0x01, 0x01, 0xF4, 0xAA, 0xAA});
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        ::close(master);
+        master = -1;
+    });
+    Bytes answer = link.read(1024);
+    printer.join();
+    EXPECT_EQ(answer, (Bytes{0x55, 0x55, 0xF4, 0x01, 0x01, 0xF4, 0xAA, 0xAA}));
+    EXPECT_THROW(link.read(1024), std::system_error);
+}
+
+TEST_F(Pty, PrinterThatStopsReadingFailsTheWriteAfterSomeSeconds) {
+    SerialTransport link(path);
+    const auto start = Clock::now();
+    try {
+        link.write(Bytes(1 << 20, 0x55));  // far more than the line holds; nobody reads it
+        FAIL() << "written";
+    } catch (const std::system_error& e) {
+        EXPECT_EQ(e.code().value(), ETIMEDOUT);
+        EXPECT_EQ(std::string(e.what()),
+                  "printer stopped accepting data on port " + path + ": Connection timed out");
+    }
+    EXPECT_GT(seconds_since(start), 4.0);
+    EXPECT_LT(seconds_since(start), 15.0);
+}
+
+TEST_F(Pty, TerminalGetsItsLineSettingsBack) {
+    int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(fd, 0);
+    termios before{};
+    ASSERT_EQ(::tcgetattr(fd, &before), 0);
+    ASSERT_NE(before.c_lflag & (ICANON | ECHO), 0u) << "a new terminal starts cooked";
+    {
+        SerialTransport link(path);
+        termios during{};
+        ASSERT_EQ(::tcgetattr(fd, &during), 0);
+        EXPECT_EQ(during.c_lflag & (ICANON | ECHO), 0u);
+    }
+    termios after{};
+    ASSERT_EQ(::tcgetattr(fd, &after), 0);
+    ::close(fd);
+    EXPECT_EQ(after.c_lflag, before.c_lflag);
+    EXPECT_EQ(after.c_iflag, before.c_iflag);
+    EXPECT_EQ(after.c_oflag, before.c_oflag);
+    EXPECT_EQ(after.c_cflag, before.c_cflag);
+}
+
+// Run in a child whose controlling terminal is a fresh pseudo-terminal: its own terminal, by
+// name or as /dev/tty, is never taken for a printer.
+TEST(Serial, OwnTerminalIsRefused) {
+    int master = -1;
+    const pid_t pid = ::forkpty(&master, nullptr, nullptr, nullptr);
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        int refused = 0;
+        for (const std::string& port : {std::string("/dev/tty"), std::string(::ttyname(0))}) {
+            try {
+                SerialTransport link(port);
+            } catch (const ArgumentError& e) {
+                if (std::string(e.what()) ==
+                    "port " + port + " is the terminal this program runs in, not a printer") {
+                    ++refused;
+                }
+            } catch (...) {
+            }
+        }
+        ::_exit(refused == 2 ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ::close(master);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST(Serial, MissingDeviceFailsWithThePlatformMessage) {

@@ -1,6 +1,7 @@
 #include "tests/support/images.hpp"
 
 #include <vips/vips.h>
+#include <zlib.h>
 
 #include <fstream>
 #include <random>
@@ -94,6 +95,23 @@ TempDir::TempDir() {
 TempDir::~TempDir() {
     std::error_code ignored;
     std::filesystem::remove_all(_path, ignored);
+}
+
+std::string png_declaring(std::uint32_t width, std::uint32_t height) {
+    auto be32 = [](std::uint32_t v) {
+        return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
+    };
+    auto chunk = [&](const std::string& type_and_data) {
+        const auto sum = static_cast<std::uint32_t>(
+            ::crc32(0, reinterpret_cast<const Bytef*>(type_and_data.data()),
+                    static_cast<uInt>(type_and_data.size())));
+        return be32(static_cast<std::uint32_t>(type_and_data.size() - 4)) + type_and_data +
+               be32(sum);
+    };
+    const std::string ihdr =
+        "IHDR" + be32(width) + be32(height) + std::string("\x08\x00\x00\x00\x00", 5);
+    const std::string idat = "IDAT" + std::string("\x78\x9c\x63\x00\x00\x00\x01\x00\x01", 9);
+    return std::string("\x89PNG\r\n\x1a\n", 8) + chunk(ihdr) + chunk(idat) + chunk("IEND");
 }
 
 }  // namespace inkless::testing

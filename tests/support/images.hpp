@@ -37,6 +37,9 @@ void save(const Pixels& pixels, const std::filesystem::path& path, const std::st
 // The 8-bit gray or RGB pixels the raster conversion would read from `image`.
 Pixels read_pixels(const Image& image);
 
+// A PNG that declares width x height pixels and carries a few bytes of compressed data.
+std::string png_declaring(std::uint32_t width, std::uint32_t height);
+
 // A fresh empty folder for one test, removed with it.
 class TempDir {
   public:

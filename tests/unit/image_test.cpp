@@ -1,10 +1,12 @@
 // Loading real files of every format, turning, and the 8-bit pixels the raster reads.
 #include <gtest/gtest.h>
+#include <unistd.h>
 #include <vips/vips.h>
-#include <zlib.h>
 
+#include <chrono>
 #include <fstream>
 #include <random>
+#include <thread>
 
 #include "protocol/raster.hpp"
 #include "tests/support/case_name.hpp"
@@ -272,27 +274,9 @@ TEST(Image, BmpLoadsUpToTheImageMagickPolicyLimit) {
     }
 }
 
-// A PNG that declares width x height pixels and carries a few bytes of compressed data.
-std::string png_declaring(std::uint32_t width, std::uint32_t height) {
-    auto be32 = [](std::uint32_t v) {
-        return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
-    };
-    auto chunk = [&](const std::string& type_and_data) {
-        const auto sum = static_cast<std::uint32_t>(
-            ::crc32(0, reinterpret_cast<const Bytef*>(type_and_data.data()),
-                    static_cast<uInt>(type_and_data.size())));
-        return be32(static_cast<std::uint32_t>(type_and_data.size() - 4)) + type_and_data +
-               be32(sum);
-    };
-    const std::string ihdr =
-        "IHDR" + be32(width) + be32(height) + std::string("\x08\x00\x00\x00\x00", 5);
-    const std::string idat = "IDAT" + std::string("\x78\x9c\x63\x00\x00\x00\x01\x00\x01", 9);
-    return std::string("\x89PNG\r\n\x1a\n", 8) + chunk(ihdr) + chunk(idat) + chunk("IEND");
-}
-
 TEST(Image, HugeDeclaredSizeIsRefusedBeforeDecoding) {
     testing::TempDir dir;
-    std::ofstream(dir / "huge.png", std::ios::binary) << png_declaring(100000, 100000);
+    std::ofstream(dir / "huge.png", std::ios::binary) << testing::png_declaring(100000, 100000);
     try {
         Image::load((dir / "huge.png").string());
         FAIL() << "loaded";
@@ -312,6 +296,141 @@ TEST(Image, BracketsInAFileNameAreJustCharacters) {
         Image image = Image::load((dir / name).string());
         EXPECT_EQ(image.width(), 10) << name;
         EXPECT_EQ(image.height(), 4) << name;
+    }
+}
+
+}  // namespace
+}  // namespace inkless
+
+namespace inkless {
+namespace {
+
+std::string file_bytes(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+void write_bytes(const std::filesystem::path& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// A noisy gray image, so that its compressed data are long and every part of it matters.
+testing::Pixels noise(int width, int height) {
+    std::mt19937 random(7);
+    testing::Pixels p{width, height, 1, std::vector<std::uint8_t>(std::size_t(width) * height)};
+    for (auto& v : p.bytes) v = static_cast<std::uint8_t>(random());
+    return p;
+}
+
+// An interrupted download: the data stop partway, then an end-of-image marker or zeros follow.
+TEST(DamagedImages, JpegCutShortIsRefusedHoweverItEnds) {
+    testing::TempDir dir;
+    testing::save(noise(384, 300), dir / "whole.jpg");
+    const std::string whole = file_bytes(dir / "whole.jpg");
+    EXPECT_NO_THROW(Image::load((dir / "whole.jpg").string()));
+    const std::string head = whole.substr(0, whole.size() / 2);
+    for (const auto& [name, bytes] :
+         {std::pair{"closed.jpg", head + "\xFF\xD9"},
+          std::pair{"zeros.jpg", head + std::string(whole.size() - head.size(), '\0')}}) {
+        write_bytes(dir / name, bytes);
+        EXPECT_THROW(Image::load((dir / name).string()), ImageError) << name;
+    }
+}
+
+// One flipped bit in the compressed pixels of a one-band file is refused every time, never
+// printed as if whole (a threaded decode could lose the failing tile's error).
+TEST(DamagedImages, FlippedBitInGrayPixelDataIsRefusedEveryTime) {
+    testing::TempDir dir;
+    for (const char* name : {"gray.png", "gray.tif"}) {
+        testing::save(noise(384, 2000), dir / name, name[5] == 't' ? "[compression=deflate]" : "");
+        std::string bytes = file_bytes(dir / name);
+        bytes[bytes.size() / 2] ^= 0x10;
+        write_bytes(dir / name, bytes);
+        for (int run = 0; run < 8; ++run) {
+            EXPECT_THROW(Image::load((dir / name).string()), ImageError) << name << " run " << run;
+        }
+    }
+}
+
+TEST(DamagedImages, DeclaredSizeIsCheckedBeforeAnyPixelIsDecoded) {
+    testing::TempDir dir;
+    // Declares 1992 x 65535 pixels (within the limits) and carries almost no data.
+    std::ofstream(dir / "tall.png", std::ios::binary) << testing::png_declaring(1992, 65535);
+    struct TooWide {};
+    std::pair<int, int> seen;
+    EXPECT_THROW(Image::load((dir / "tall.png").string(),
+                             [&seen](int width, int height) {
+                                 seen = {width, height};
+                                 throw TooWide{};
+                             }),
+                 TooWide);
+    EXPECT_EQ(seen, std::make_pair(1992, 65535));
+}
+
+// A BMP's header says how many bytes its pixels can need: the rest of a huge file is not read,
+// and a header declaring more than any label prints is refused before reading on.
+TEST(DamagedImages, BmpIsReadOnlyAsFarAsItsPixelsNeed) {
+    testing::TempDir dir;
+    testing::save(testing::pattern(16, 8), dir / "small.bmp");
+    std::string huge = file_bytes(dir / "small.bmp").substr(0, 54);
+    std::filesystem::resize_file(dir / "small.bmp", std::uintmax_t{3} << 30);  // sparse
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(Image::load((dir / "small.bmp").string()).height(), 8);
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 20.0)
+        << "read the whole file";
+
+    for (int i = 0; i < 4; ++i) huge[18 + i] = huge[22 + i] = i == 2 ? '\x01' : '\0';  // 65536²
+    write_bytes(dir / "huge.bmp", huge);
+    try {
+        Image::load((dir / "huge.bmp").string());
+        FAIL() << "loaded";
+    } catch (const ImageError& e) {
+        EXPECT_NE(std::string(e.what()).find("65536 x 65536 pixels is larger than any label"),
+                  std::string::npos)
+            << e.what();
+    }
+}
+
+TEST(Inputs, PipeIsReadWholeAndDevicesAreRefused) {
+    testing::TempDir dir;
+    const auto source = testing::pattern(20, 10);
+    testing::save(source, dir / "label.png");
+    const std::string bytes = file_bytes(dir / "label.png");
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    std::thread writer([&] {
+        EXPECT_EQ(::write(fds[1], bytes.data(), bytes.size()), ssize_t(bytes.size()));
+        ::close(fds[1]);
+    });
+    const Image image = Image::load("/dev/fd/" + std::to_string(fds[0]));
+    writer.join();
+    ::close(fds[0]);
+    EXPECT_EQ(testing::read_pixels(image).bytes, source.bytes);
+
+    try {
+        Image::load("/dev/zero");
+        FAIL() << "loaded";
+    } catch (const ImageError& e) {
+        EXPECT_STREQ(e.what(), "/dev/zero: not a regular file or a pipe");
+    }
+}
+
+TEST(Inputs, FilesThatCannotBeReadSayWhy) {
+    for (const char* path : {"/proc/self/status", "/proc/self/mem"}) {
+        try {
+            Image::load(path);
+            FAIL() << "loaded";
+        } catch (const ImageError& e) {
+            const std::string what = e.what();
+            EXPECT_EQ(what.rfind(std::string(path) + ": ", 0), 0u) << what;
+            EXPECT_EQ(what.find("image operation failed"), std::string::npos) << what;
+        }
+    }
+    try {
+        Image::load("/nonexistent/label.png");
+        FAIL() << "loaded";
+    } catch (const ImageError& e) {
+        EXPECT_STREQ(e.what(), "/nonexistent/label.png: No such file or directory");
     }
 }
 

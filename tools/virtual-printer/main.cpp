@@ -125,6 +125,7 @@ struct Options {
 
 int serve(const Options& options) {
     vp::PrinterModel printer(options.settings);
+    std::filesystem::create_directories(options.out_dir);
     Pty pty = open_pty();
     std::optional<vp::Trace> trace;
     if (!options.trace_file.empty()) trace.emplace(options.trace_file);
@@ -182,7 +183,15 @@ int serve(const Options& options) {
                 INKLESS_INFO("{}", line);
                 summary << line << std::endl;
             }
+            if (response.stall) {
+                INKLESS_INFO("no longer reading, as a printer that has jammed");
+                while (!g_stop) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                return 0;
+            }
             if (response.hang_up) {
+                // Long enough for the client to read the last answer, as when a printer is
+                // switched off right after it.
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
                 INKLESS_INFO("hanging up, as a cable pulled out");
                 return 0;
             }
@@ -205,13 +214,14 @@ int main(int argc, char** argv) {
     std::vector<std::string> silent, error, unsupported, garbage, info;
     std::string rfid, heartbeat, status;
     bool no_rfid = false;
-    int delay_ms = 0, split_ms = -1, hangup = -1;
+    int delay_ms = 0, split_ms = -1, hangup = -1, stall = -1;
 
     app.add_option("--model", o.model, "Printer model; sets the printhead width")
         ->transform(CLI::IsMember(model_names(), CLI::ignore_case))
         ->capture_default_str();
-    app.add_option("--out", o.out_dir, "Folder for page-001.png, page-002.png, ... and summary.txt")
-        ->check(CLI::ExistingDirectory)
+    app.add_option("--out", o.out_dir,
+                   "Folder for page-001.png, page-002.png, ... and summary.txt (made if missing)")
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast)
         ->capture_default_str();
     app.add_option("--jobs", o.jobs, "Stop after this many print jobs (0: serve until a signal)")
         ->check(CLI::NonNegativeNumber);
@@ -231,7 +241,11 @@ int main(int argc, char** argv) {
     app.add_option("--split-ms", split_ms, "Send every reply in two writes, this far apart")
         ->check(CLI::NonNegativeNumber);
     app.add_option("--delay-ms", delay_ms, "Delay every reply")->check(CLI::NonNegativeNumber);
+    std::vector<std::string> hangup_after;
+    app.add_option("--hangup-after", hangup_after, "Answer this request, then hang up");
     app.add_option("--hangup-after-rows", hangup, "Hang up after this many raster rows")
+        ->check(CLI::NonNegativeNumber);
+    app.add_option("--stall-after-rows", stall, "Stop reading after this many raster rows")
         ->check(CLI::NonNegativeNumber);
 
     try {
@@ -241,6 +255,7 @@ int main(int argc, char** argv) {
         s.error = parse_codes(error);
         s.unsupported = parse_codes(unsupported);
         s.garbage_before = parse_codes(garbage);
+        s.hangup_after = parse_codes(hangup_after);
         for (const auto& kv : info) {
             auto eq = kv.find('=');
             if (eq == std::string::npos) throw CLI::ValidationError("--info", "expected KEY=HEX");
@@ -253,6 +268,7 @@ int main(int argc, char** argv) {
         s.delay = std::chrono::milliseconds(delay_ms);
         s.split = std::chrono::milliseconds(split_ms);
         if (hangup >= 0) s.hangup_after_rows = hangup;
+        if (stall >= 0) s.stall_after_rows = stall;
         s.head_width = inkless::find_model(o.model).value().printhead_width;
     } catch (const CLI::ParseError& e) {
         return app.exit(e);

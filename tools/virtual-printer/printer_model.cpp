@@ -158,6 +158,7 @@ Response PrinterModel::on_frame(const NiimbotPacket& packet) {
         ++_rows_total;
         response.hang_up =
             _settings.hangup_after_rows && _rows_total >= *_settings.hangup_after_rows;
+        response.stall = _settings.stall_after_rows && _rows_total >= *_settings.stall_after_rows;
         return response;
     }
     if (_settings.silent.contains(code)) return response;
@@ -174,6 +175,7 @@ Response PrinterModel::on_frame(const NiimbotPacket& packet) {
     }
     const int type = reply_type(code, packet.data());
     Bytes data = answer_data(code, packet.data());
+    response.hang_up = _settings.hangup_after.contains(code);
     if (type > 255) return response;  // no frame can carry it
     response.writes.push_back(frame(type, std::move(data)));
     return response;

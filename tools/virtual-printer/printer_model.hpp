@@ -30,6 +30,8 @@ struct Settings {
     std::chrono::milliseconds delay{0};    // before every reply
     std::chrono::milliseconds split{-1};   // pause between a reply's two halves; <0: whole
     std::optional<int> hangup_after_rows;  // hang up after this many raster rows
+    std::set<int> hangup_after;            // request codes answered, then the line hung up
+    std::optional<int> stall_after_rows;   // stop reading the line after this many raster rows
 };
 
 // The default answers to the device queries.
@@ -39,6 +41,7 @@ Settings default_settings();
 struct Response {
     std::vector<Bytes> writes;  // each one write on the line, in order
     bool hang_up = false;       // close the line after the writes
+    bool stall = false;         // read nothing more, keeping the line open
 };
 
 class PrinterModel {
