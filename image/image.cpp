@@ -129,7 +129,7 @@ class Input {
   public:
     Input(const std::string& path, const struct stat& info) : _path(path) {
         _fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        if (_fd < 0) detail_fail(path);
+        if (_fd < 0) fail_reading(path);
         // Files of /proc and /sys say they are empty and are not: read them like a pipe.
         _regular = S_ISREG(info.st_mode) && info.st_size > 0;
     }
@@ -151,14 +151,14 @@ class Input {
                 bytes.resize(at);
                 continue;
             }
-            if (n < 0) detail_fail(_path);
+            if (n < 0) fail_reading(_path);
             bytes.resize(at + static_cast<std::size_t>(n));
             if (n == 0) return;
         }
     }
 
   private:
-    [[noreturn]] static void detail_fail(const std::string& path) {
+    [[noreturn]] static void fail_reading(const std::string& path) {
         throw ImageError(path + ": " + std::strerror(errno));
     }
 

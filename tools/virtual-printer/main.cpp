@@ -18,6 +18,7 @@
 #include "protocol/packet.hpp"
 #include "tools/virtual-printer/printer_model.hpp"
 #include "tools/virtual-printer/trace.hpp"
+#include "transport/system_error.hpp"
 #include "transport/unique_fd.hpp"
 
 namespace vp = inkless::virtual_printer;
@@ -29,9 +30,7 @@ namespace {
 volatile std::sig_atomic_t g_stop = 0;
 void on_signal(int) { g_stop = 1; }
 
-[[noreturn]] void fail(const std::string& what) {
-    throw std::system_error(errno, std::generic_category(), what);
-}
+using inkless::detail::fail;
 
 struct Pty {
     UniqueFd master;
