@@ -25,6 +25,9 @@ NoReply::~NoReply() = default;
 
 ReplyFormatError::~ReplyFormatError() = default;
 
+PrintStopped::PrintStopped() : Error("print stopped") {}
+PrintStopped::~PrintStopped() = default;
+
 BaseTransport::~BaseTransport() = default;
 
 const char* version() noexcept { return INKLESS_VERSION_STRING; }

@@ -59,17 +59,33 @@ bool PrinterClient::set_dimension(int w, int h) {
 RasterFrames PrinterClient::Impl::_encode_image(const Image& image) { return RasterFrames(image); }
 
 void PrinterClient::print_image(const Image& image, int density) {
+    print_image(image, density, std::stop_token());
+}
+
+void PrinterClient::print_image(const Image& image, int density, std::stop_token stop) {
+    // Asked between requests and rows, so the job ends soon after the request to stop it; a
+    // token that can never stop costs nothing and changes nothing.
+    auto stop_point = [&stop] {
+        if (stop.stop_requested()) throw PrintStopped();
+    };
     // The answers to everything but the end-of-print poll do not change the job.
+    stop_point();
     set_label_density(density);
     set_label_type(kLabelType);
     start_print();
     start_page_print();
     set_dimension(image.height(), image.width());  // rows first
     auto frames = _impl->_encode_image(image);
-    while (auto frame = frames.next()) _impl->_send(*frame);
+    while (auto frame = frames.next()) {
+        stop_point();
+        _impl->_send(*frame);
+    }
     end_page_print();
     _impl->_sleep(kAfterEndOfPage);
-    while (!end_print()) _impl->_sleep(kBetweenPolls);
+    while (!end_print()) {
+        stop_point();
+        _impl->_sleep(kBetweenPolls);
+    }
 }
 
 }  // namespace inkless

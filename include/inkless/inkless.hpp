@@ -22,6 +22,7 @@
 #include <optional>
 #include <span>
 #include <stdexcept>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -46,6 +47,7 @@ using Bytes = std::vector<std::uint8_t>;
 //   ├── ArgumentError        an argument outside what an operation accepts; nothing was sent
 //   ├── PortDetectionError   serial auto-detection found no port, or more than one
 //   ├── ImageError           an image file could not be read or is no image inkless prints
+//   ├── PrintStopped         a print job was stopped on request
 //   ├── RefusalError         the printer answered, and said no
 //   │   ├── ErrorReply
 //   │   └── UnsupportedReply
@@ -79,6 +81,13 @@ class INKLESS_API ImageError : public Error {
   public:
     using Error::Error;
     ~ImageError() override;
+};
+
+// print_image was asked to stop (by its stop token) and stopped between two steps of the job.
+class INKLESS_API PrintStopped : public Error {
+  public:
+    PrintStopped();
+    ~PrintStopped() override;
 };
 
 class INKLESS_API RefusalError : public Error {
@@ -343,6 +352,13 @@ class INKLESS_API PrinterClient {
     // the same way at its first row. The client does not know the model: test the width
     // against Model::printhead_width and the density against Model::max_density first.
     void print_image(const Image& image, int density = 3);
+
+    // The same job, stopped on request from another thread: `stop` is asked before the first
+    // request, before each row and before each repeated end of print, and a requested stop
+    // raises PrintStopped there. The printer is left mid-job (its page unfinished); close the
+    // link and open a new one before the next job. A request under way is not cut short (it
+    // ends within its own retry window).
+    void print_image(const Image& image, int density, std::stop_token stop);
 
     // Single job requests; each returns the printer's yes-or-no answer.
     bool set_label_density(int n);  // 1 to 5

@@ -2,6 +2,10 @@
 // the end-of-print poll, the limits and the failures.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <stop_token>
+#include <thread>
+
 #include "tests/support/case_name.hpp"
 #include "tests/support/scripted_client.hpp"
 #include "tests/support/test_access.hpp"
@@ -206,6 +210,72 @@ TEST(PrintJob, RowFramesComeTopRowFirst) {
         EXPECT_EQ(f->data()[1], y);
     }
     EXPECT_FALSE(frames.next());
+}
+
+}  // namespace
+}  // namespace inkless
+
+namespace inkless {
+namespace {
+
+// A link that asks the job to stop once it has seen `rows` raster rows.
+struct StopAfterRows : testing::ScriptedTransport {
+    StopAfterRows(std::deque<Bytes> reads, std::shared_ptr<Log> log, std::stop_source& source,
+                  int rows)
+        : ScriptedTransport(std::move(reads), std::move(log)), _source(source), _rows(rows) {}
+    std::size_t write(std::span<const std::uint8_t> data) override {
+        if (data.size() > 2 && data[2] == 133 && --_rows == 0) _source.request_stop();
+        return ScriptedTransport::write(data);
+    }
+    std::stop_source& _source;
+    int _rows;
+};
+
+TEST(StoppedPrint, StopsBetweenRows) {
+    std::stop_source source;
+    auto log = std::make_shared<testing::ScriptedTransport::Log>();
+    PrinterClient client(std::make_unique<StopAfterRows>(job_replies(), log, source, 3));
+    EXPECT_THROW(client.print_image(blank(8, 10), 3, source.get_token()), PrintStopped);
+    EXPECT_EQ(log->writes.size(), 5u + 3u) << "the five set-up requests and three rows";
+}
+
+TEST(StoppedPrint, StopBeforeTheJobSendsNothing) {
+    std::stop_source source;
+    source.request_stop();
+    Job job(job_replies());
+    EXPECT_THROW(job.client.print_image(blank(8, 2), 3, source.get_token()), PrintStopped);
+    EXPECT_TRUE(job.log->writes.empty());
+}
+
+// A printer that answers "not yet" for ever holds the job until it is stopped, with real pauses.
+TEST(StoppedPrint, EndlessPollEndsSoonAfterTheStop) {
+    auto endless = job_replies();
+    endless.pop_back();
+    for (int i = 0; i < 1000; ++i) endless.push_back(reply(0xF4, {0x00}));
+    auto log = std::make_shared<testing::ScriptedTransport::Log>();
+    PrinterClient client(std::make_unique<testing::ScriptedTransport>(endless, log));
+    std::stop_source source;
+    std::thread stopper([&source] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(800));
+        source.request_stop();
+    });
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_THROW(client.print_image(blank(8, 2), 3, source.get_token()), PrintStopped);
+    stopper.join();
+    const double s =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_GT(s, 0.7);
+    EXPECT_LT(s, 1.8) << "more than a second after the stop";
+    EXPECT_GT(log->writes.size(), 5u + 2u + 2u) << "it was polling";
+}
+
+TEST(StoppedPrint, TokenThatIsNotStoppedPrintsAsWithout) {
+    std::stop_source source;
+    Job with(job_replies(2)), without(job_replies(2));
+    with.client.print_image(blank(10, 3), 3, source.get_token());
+    without.client.print_image(blank(10, 3), 3);
+    EXPECT_EQ(with.log->writes, without.log->writes);
+    EXPECT_EQ(*with.pauses, *without.pauses);
 }
 
 }  // namespace
