@@ -78,11 +78,12 @@ const std::array<RasterLoader, 6> kRasterLoaders = {{
 constexpr std::uint64_t kMaxPixels =
     static_cast<std::uint64_t>(raster::kMaxRowDots) * static_cast<std::uint64_t>(raster::kMaxRows);
 
-// libvips, GLib and the decoders speak through GLib's log. Their warnings are noise to a user (a
-// damaged file is refused with its own message, a stray profile is harmless), so they go to the
-// process log below its usual threshold, in its format; criticals stay visible.
+// libvips and the decoders under it speak through GLib's log, in libvips' domain. Their warnings
+// are noise to a user (a damaged file is refused with its own message, a stray profile is
+// harmless), so they go to the process log below its usual threshold, in its format; criticals
+// stay visible. Other domains are the program's own business.
 void log_from_glib(const gchar* domain, GLogLevelFlags level, const gchar* message, gpointer) {
-    const char* from = domain ? domain : "GLib";
+    const char* from = domain ? domain : "VIPS";
     if (level & (G_LOG_LEVEL_INFO | G_LOG_LEVEL_DEBUG)) return;  // GLib drops these too
     if (level & (G_LOG_LEVEL_ERROR | G_LOG_LEVEL_CRITICAL)) {
         INKLESS_WARNING("{}: {}", from, message);
@@ -94,7 +95,10 @@ void log_from_glib(const gchar* domain, GLogLevelFlags level, const gchar* messa
 void start_vips() {
     static std::once_flag once;
     std::call_once(once, [] {
-        g_log_set_default_handler(log_from_glib, nullptr);
+        g_log_set_handler("VIPS",
+                          static_cast<GLogLevelFlags>(G_LOG_LEVEL_MASK | G_LOG_FLAG_FATAL |
+                                                      G_LOG_FLAG_RECURSION),
+                          log_from_glib, nullptr);
         if (VIPS_INIT("inkless") != 0) fail_vips();
         vips_block_untrusted_set(TRUE);
         vips_operation_block_set("VipsForeignLoadPdf", TRUE);
