@@ -378,7 +378,7 @@ struct Image::Impl {
 
 namespace {
 
-using ImageImpl = detail::Access::ImplOf<Image>;
+using ImageImpl = detail::ImplOf<Image>;
 
 Image wrap(VipsPtr image) {
     auto impl = std::make_shared<ImageImpl>();

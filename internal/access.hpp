@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <type_traits>
 #include <utility>
 
 #include "inkless/inkless.hpp"
@@ -10,8 +11,9 @@
 namespace inkless::detail {
 
 struct Access {
+    // Declared only: its type names T's private state (see ImplOf below).
     template <class T>
-    using ImplOf = typename T::Impl;
+    static typename T::Impl* impl_pointer();
 
     template <class T>
     static auto& impl(T& object) {
@@ -32,5 +34,9 @@ struct Access {
         return std::unique_ptr<T>(new T(std::move(state)));
     }
 };
+
+// The private state of class T, for the units that define and test it.
+template <class T>
+using ImplOf = std::remove_pointer_t<decltype(Access::impl_pointer<T>())>;
 
 }  // namespace inkless::detail

@@ -25,7 +25,7 @@ struct PrinterClientTestAccess {
         return impl(c)._encode_image(image);
     }
     static std::uint64_t packet_to_int(const NiimbotPacket& p) {
-        return detail::Access::ImplOf<PrinterClient>::_packet_to_int(p);
+        return detail::ImplOf<PrinterClient>::_packet_to_int(p);
     }
     // Pauses are recorded instead of waited.
     static void record_sleeps(PrinterClient& c, std::shared_ptr<std::vector<int>> pauses_ms) {
@@ -37,10 +37,10 @@ struct PrinterClientTestAccess {
 
 struct TransportTestAccess {
     static std::string detect_port() {
-        return detail::Access::ImplOf<SerialTransport>::_detect_port();
+        return detail::ImplOf<SerialTransport>::_detect_port();
     }
     static std::unique_ptr<BluetoothTransport> bluetooth_on(int connected_fd) {
-        auto state = std::make_unique<detail::Access::ImplOf<BluetoothTransport>>();
+        auto state = std::make_unique<detail::ImplOf<BluetoothTransport>>();
         state->_sock = detail::UniqueFd(connected_fd);
         return detail::Access::make_unique<BluetoothTransport>(std::move(state));
     }
