@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <random>
 #include <regex>
 #include <sstream>
 
@@ -391,6 +392,30 @@ TEST(Command, DamagedImageIsRefusedWithNothingSent) {
     const auto lines = lines_of(result.err);
     ASSERT_EQ(lines.size(), 1u) << result.err;
     EXPECT_EQ(lines[0].rfind((dir / "cut.png").string() + ": ", 0), 0u) << result.err;
+    EXPECT_TRUE(printer.received().empty());
+}
+
+// One flipped bit in a gray PNG's compressed pixels: refused on every run, never printed as if
+// whole (a threaded decode once lost the failing tile's error in some runs).
+TEST(Command, GrayPngWithAFlippedBitIsRefusedEveryRun) {
+    testing::TempDir dir;
+    Pixels noise{384, 2000, 1, std::vector<std::uint8_t>(384 * 2000)};
+    std::mt19937 random(7);
+    for (auto& v : noise.bytes) v = static_cast<std::uint8_t>(random());
+    testing::save(noise, dir / "gray.png");
+    std::string bytes;
+    {
+        std::ifstream in(dir / "gray.png", std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    bytes[bytes.size() / 2] ^= 0x10;
+    std::ofstream(dir / "gray.png", std::ios::binary | std::ios::trunc) << bytes;
+    VirtualPrinter printer;
+    for (int run = 0; run < 8; ++run) {
+        auto result = testing::run(
+            {testing::cli_path(), "-a", printer.port(), "-i", (dir / "gray.png").string()});
+        EXPECT_EQ(result.status, 1) << "run " << run << ": " << result.err;
+    }
     EXPECT_TRUE(printer.received().empty());
 }
 
