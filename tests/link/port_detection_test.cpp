@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <umockdev.h>
 
+#include "tests/support/images.hpp"
+#include "tests/support/process.hpp"
 #include "tests/support/test_access.hpp"
 
 namespace inkless {
@@ -126,6 +128,29 @@ TEST_F(PortDetection, UsbPortWithoutProductOrSerial) {
                                      "LOCATION=1-1:1.0]"),
               std::string::npos)
         << detection_error();
+}
+
+// Run without --addr the command takes the one port present; a printer that does not answer
+// there is reported with the port's name, since the user never typed it. (umockdev backs a tty
+// it fakes with a pseudo-terminal, whose other end nobody answers on.)
+TEST_F(PortDetection, CommandNamesTheDetectedPortOfASilentPrinter) {
+    auto usb = add("usb", "1-1", "", {{"idVendor", "3513"}, {"idProduct", "0002"}},
+                   {{"DEVTYPE", "usb_device"}});
+    auto intf = add("usb", "1-1:1.0", usb, {}, {{"DEVTYPE", "usb_interface"}});
+    // A node line makes umockdev create the device node, as a pseudo-terminal for a tty.
+    const std::string tty = "P: " + intf.substr(intf.find("/devices/")) +
+                            "/tty/ttyACM0\nN: ttyACM0\nE: DEVNAME=/dev/ttyACM0\n"
+                            "E: SUBSYSTEM=tty\nA: dev=166:0\n";
+    GError* error = nullptr;
+    ASSERT_TRUE(umockdev_testbed_add_from_string(bed, tty.c_str(), &error))
+        << (error ? error->message : "");
+    ASSERT_GE(umockdev_testbed_get_dev_fd(bed, "/dev/ttyACM0"), 0);
+    testing::TempDir dir;
+    testing::save(testing::pattern(96, 4), dir / "label.png");
+    auto result = testing::run(
+        {testing::cli_path(), "-m", "d110", "-d", "3", "-i", (dir / "label.png").string()});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "no reply from printer on port /dev/ttyACM0\n");
 }
 
 // The public listing is the same enumeration that detection chooses from.
