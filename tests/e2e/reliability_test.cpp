@@ -273,14 +273,44 @@ INSTANTIATE_TEST_SUITE_P(
                  "could not configure port {dir}/one.png: Inappropriate ioctl for device"}),
     testing::CaseName());
 
-TEST(Reliability, UnreadableImageIsRefused) {
-    if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
+// The command as a user without privileges: root may read every file. setpriv comes with
+// util-linux, on every Debian machine.
+std::vector<std::string> unprivileged(std::vector<std::string> argv) {
+    if (::geteuid() != 0) return argv;
+    std::vector<std::string> as_nobody{"/usr/bin/setpriv", "--reuid=65534", "--regid=65534",
+                                       "--clear-groups", "--"};
+    as_nobody.insert(as_nobody.end(), argv.begin(), argv.end());
+    return as_nobody;
+}
+
+TEST(Reliability, ImagesTheUserMayNotReadAreRefusedSayingWhy) {
+    if (testing::run(unprivileged({testing::cli_path(), "--version"})).status != 0) {
+        GTEST_SKIP() << "the build tree is out of an unprivileged user's reach";
+    }
     testing::TempDir dir;
+    ::chmod(dir.path().c_str(), 0755);
     std::ofstream(dir / "locked.png") << "x";
     ::chmod((dir / "locked.png").c_str(), 0);
-    auto result = testing::run({testing::cli_path(), "-i", (dir / "locked.png").string()});
-    EXPECT_EQ(result.status, 2);
-    EXPECT_NE(result.err.find("not readable"), std::string::npos);
+    std::filesystem::create_directory(dir / "private");
+    std::ofstream(dir / "private" / "label.png") << "x";
+    ::chmod((dir / "private").c_str(), 0700);
+
+    auto unreadable =
+        testing::run(unprivileged({testing::cli_path(), "-i", (dir / "locked.png").string()}));
+    EXPECT_EQ(unreadable.status, 2);
+    EXPECT_NE(unreadable.err.find("Error: --image: Path is not readable: " +
+                                  (dir / "locked.png").string()),
+              std::string::npos)
+        << unreadable.err;
+
+    // The file exists; the folder on its way may not be entered.
+    const std::string hidden = (dir / "private" / "label.png").string();
+    auto unreachable = testing::run(unprivileged({testing::cli_path(), "-i", hidden}));
+    EXPECT_EQ(unreachable.status, 2);
+    EXPECT_NE(unreachable.err.find("Error: --image: Path cannot be reached: " + hidden +
+                                   ": Permission denied"),
+              std::string::npos)
+        << unreachable.err;
 }
 
 // ---- Images at the edges, through the command on a d11 (96 dots) ----
