@@ -4,14 +4,15 @@
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
-set_target_properties(inkless-cli inkless-virtual-printer PROPERTIES
+set_target_properties(inkless-cli inkless-virtual-printer inkless-printer-app PROPERTIES
   INSTALL_RPATH "$ORIGIN/../${CMAKE_INSTALL_LIBDIR}")
 
 install(TARGETS inkless EXPORT inklessTargets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
   INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
-install(TARGETS inkless-cli inkless-virtual-printer RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS inkless-cli inkless-virtual-printer inkless-printer-app
+  RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES include/inkless/inkless.hpp ${PROJECT_BINARY_DIR}/include/inkless/version.hpp
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/inkless)
 

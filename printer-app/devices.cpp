@@ -1,0 +1,120 @@
+#include "printer-app/devices.hpp"
+
+#include <pappl/pappl.h>
+
+#include <cctype>
+#include <cstring>
+#include <exception>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "inkless/inkless.hpp"
+
+namespace inkless::app {
+
+namespace {
+
+constexpr const char* kSerial = "inkless-serial";
+constexpr const char* kBluetooth = "inkless-bluetooth";
+
+// "0123456789AB" or "01:23:45:67:89:AB" to "01:23:45:67:89:AB"; empty when it is neither. A URI
+// host cannot hold the colons (they would read as a port), so URIs carry the twelve digits.
+std::string bluetooth_address(std::string_view text) {
+    std::string address;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text.size() == 12 && i > 0 && i % 2 == 0) address.push_back(':');
+        address.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(text[i]))));
+    }
+    return BluetoothTransport::is_address(address) ? address : std::string();
+}
+
+BaseTransport* link_pointer(pappl_device_t* device) {
+    return static_cast<BaseTransport*>(papplDeviceGetData(device));
+}
+
+bool open_link(pappl_device_t* device, const char* device_uri, const char*) {
+    char scheme[32], userpass[256], host[256], resource[1024];
+    int port = 0;
+    if (httpSeparateURI(HTTP_URI_CODING_ALL, device_uri, scheme, sizeof scheme, userpass,
+                        sizeof userpass, host, sizeof host, &port, resource,
+                        sizeof resource) < HTTP_URI_STATUS_OK) {
+        papplDeviceError(device, "bad device URI %s", device_uri);
+        return false;
+    }
+    try {
+        std::unique_ptr<BaseTransport> link;
+        if (std::strcmp(scheme, kSerial) == 0) {
+            link = std::make_unique<SerialTransport>(resource);
+        } else {
+            const std::string address = bluetooth_address(host);
+            if (address.empty()) {
+                papplDeviceError(device, "bad Bluetooth address %s", host);
+                return false;
+            }
+            link = std::make_unique<BluetoothTransport>(address);
+        }
+        papplDeviceSetData(device, link.release());
+        return true;
+    } catch (const std::exception& e) {
+        papplDeviceError(device, "%s", e.what());
+        return false;
+    }
+}
+
+void close_link(pappl_device_t* device) {
+    delete link_pointer(device);
+    papplDeviceSetData(device, nullptr);
+}
+
+ssize_t read_link(pappl_device_t* device, void* buffer, size_t bytes) {
+    try {
+        const Bytes got = link_pointer(device)->read(bytes);
+        std::memcpy(buffer, got.data(), got.size());
+        return static_cast<ssize_t>(got.size());
+    } catch (const std::exception& e) {
+        papplDeviceError(device, "%s", e.what());
+        return -1;
+    }
+}
+
+ssize_t write_link(pappl_device_t* device, const void* buffer, size_t bytes) {
+    try {
+        return static_cast<ssize_t>(link_pointer(device)->write(
+            std::span(static_cast<const std::uint8_t*>(buffer), bytes)));
+    } catch (const std::exception& e) {
+        papplDeviceError(device, "%s", e.what());
+        return -1;
+    }
+}
+
+pappl_preason_t link_status(pappl_device_t*) { return PAPPL_PREASON_NONE; }
+
+// The serial ports present, as auto-detection sees them.
+bool list_serial(pappl_device_cb_t cb, void* data, pappl_deverror_cb_t err_cb, void* err_data) {
+    try {
+        for (const auto& port : list_serial_ports()) {
+            const std::string uri = std::string(kSerial) + "://" + port.device;
+            const std::string info = port.description + " (" + port.device + ")";
+            if (cb(info.c_str(), uri.c_str(), "", data)) return true;
+        }
+    } catch (const std::exception& e) {
+        if (err_cb) err_cb(e.what(), err_data);
+    }
+    return false;
+}
+
+bool list_none(pappl_device_cb_t, void*, pappl_deverror_cb_t, void*) { return false; }
+
+}  // namespace
+
+BaseTransport& link_of(pappl_device_t* device) { return *link_pointer(device); }
+
+void add_device_schemes() {
+    papplDeviceAddScheme(kSerial, PAPPL_DEVTYPE_CUSTOM_LOCAL, list_serial, open_link, close_link,
+                         read_link, write_link, link_status, nullptr);
+    papplDeviceAddScheme(kBluetooth, PAPPL_DEVTYPE_CUSTOM_LOCAL, list_none, open_link, close_link,
+                         read_link, write_link, link_status, nullptr);
+}
+
+}  // namespace inkless::app

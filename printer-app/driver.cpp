@@ -1,0 +1,205 @@
+#include "printer-app/driver.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <exception>
+#include <memory>
+#include <span>
+#include <stop_token>
+#include <thread>
+
+#include "inkless/inkless.hpp"
+#include "printer-app/devices.hpp"
+
+namespace inkless::app {
+
+namespace {
+
+constexpr const char* kPrefix = "niimbot_";
+constexpr int kDpi = 203;
+
+// Label sizes in common use for each printhead width, then the custom range.
+const char* const kWideMedia[] = {"om_40x30_40x30mm", "om_50x30_50x30mm",   "om_40x60_40x60mm",
+                                  "om_50x80_50x80mm", "custom_min_10x10mm", "custom_max_50x200mm"};
+const char* const kNarrowMedia[] = {"om_12x40_12x40mm", "om_15x30_15x30mm", "om_14x50_14x50mm",
+                                    "custom_min_10x10mm", "custom_max_15x200mm"};
+
+// A job's page as PAPPL hands it over, one line at a time, kept as 8-bit gray.
+struct Page {
+    const Model* model = nullptr;
+    int width = 0;
+    int height = 0;
+    bool one_bit = false;
+    bool one_is_black = false;
+    std::vector<std::uint8_t> gray;
+};
+
+// The device's link lent to a client for one page; the device keeps it.
+class BorrowedLink : public BaseTransport {
+  public:
+    explicit BorrowedLink(BaseTransport& link) : _link(link) {}
+    Bytes read(std::size_t length) override { return _link.read(length); }
+    std::size_t write(std::span<const std::uint8_t> data) override { return _link.write(data); }
+
+  private:
+    BaseTransport& _link;
+};
+
+const Model* model_of(pappl_job_t* job) {
+    pappl_pr_driver_data_t data;
+    papplPrinterGetDriverData(papplJobGetPrinter(job), &data);
+    return static_cast<const Model*>(data.extension);
+}
+
+bool start_job(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t*) {
+    auto page = std::make_unique<Page>();
+    page->model = model_of(job);
+    papplJobSetData(job, page.release());
+    return true;
+}
+
+bool start_page(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t*, unsigned) {
+    auto* page = static_cast<Page*>(papplJobGetData(job));
+    const auto& header = options->header;
+    page->width = static_cast<int>(header.cupsWidth);
+    page->height = static_cast<int>(header.cupsHeight);
+    page->one_bit = header.cupsBitsPerPixel == 1;
+    page->one_is_black = header.cupsColorSpace == CUPS_CSPACE_K;
+    page->gray.assign(
+        static_cast<std::size_t>(page->width) * static_cast<std::size_t>(page->height), 255);
+    return true;
+}
+
+bool write_line(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t*, unsigned y,
+                const unsigned char* line) {
+    auto* page = static_cast<Page*>(papplJobGetData(job));
+    if (static_cast<int>(y) >= page->height) return true;
+    std::uint8_t* out = page->gray.data() + static_cast<std::size_t>(y) * page->width;
+    if (page->one_bit) {
+        for (int x = 0; x < page->width; ++x) {
+            const bool set = (line[x / 8] >> (7 - x % 8)) & 1;
+            out[x] = set == page->one_is_black ? 0 : 255;
+        }
+    } else {
+        std::memcpy(out, line, static_cast<std::size_t>(page->width));
+    }
+    return true;
+}
+
+// print-darkness is relative to printer-darkness-configured; both in percent, onto the model's
+// densities 1 to max.
+int density_of(const pappl_pr_options_t* options, int max_density) {
+    const int darkness = std::clamp(options->darkness_configured + options->print_darkness, 0, 100);
+    return 1 + (darkness * (max_density - 1) + 50) / 100;
+}
+
+bool end_page(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device, unsigned) {
+    auto* page = static_cast<Page*>(papplJobGetData(job));
+    // A page wider than the printhead is cut to it, centred.
+    const int head = page->model->printhead_width;
+    const int width = std::min(page->width, head);
+    const int left = (page->width - width) / 2;
+    std::vector<std::uint8_t> pixels(static_cast<std::size_t>(width) * page->height);
+    for (int y = 0; y < page->height; ++y) {
+        std::memcpy(pixels.data() + static_cast<std::size_t>(y) * width,
+                    page->gray.data() + static_cast<std::size_t>(y) * page->width + left,
+                    static_cast<std::size_t>(width));
+    }
+    try {
+        // A job cancelled over IPP stops the print between rows, or while the printer keeps
+        // saying it is not done.
+        std::stop_source stop;
+        std::jthread watch([job, &stop](std::stop_token done) {
+            while (!done.stop_requested()) {
+                if (papplJobIsCanceled(job)) {
+                    stop.request_stop();
+                    return;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            }
+        });
+        PrinterClient printer(std::make_unique<BorrowedLink>(link_of(device)));
+        printer.print_image(Image::from_pixels(width, page->height, 1, pixels),
+                            density_of(options, page->model->max_density), stop.get_token());
+        return true;
+    } catch (const std::exception& e) {
+        papplLogJob(job, PAPPL_LOGLEVEL_ERROR, "%s", e.what());
+        papplJobSetMessage(job, "%s", e.what());
+        return false;
+    }
+}
+
+bool end_job(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t*) {
+    delete static_cast<Page*>(papplJobGetData(job));
+    papplJobSetData(job, nullptr);
+    return true;
+}
+
+}  // namespace
+
+DriverList::DriverList() {
+    for (const auto& m : models()) {
+        _names.push_back(kPrefix + std::string(m.name));
+        _descriptions.push_back("Niimbot " + std::string(m.shown));
+    }
+    for (std::size_t i = 0; i < _names.size(); ++i) {
+        _drivers.push_back({_names[i].c_str(), _descriptions[i].c_str(), nullptr, nullptr});
+    }
+}
+
+bool driver_callback(pappl_system_t*, const char* driver_name, const char*, const char*,
+                     pappl_pr_driver_data_t* d, ipp_t**, void*) {
+    if (std::strncmp(driver_name, kPrefix, std::strlen(kPrefix)) != 0) return false;
+    const auto all = models();
+    const std::string_view wanted = driver_name + std::strlen(kPrefix);
+    const auto model =
+        std::find_if(all.begin(), all.end(), [wanted](const Model& m) { return m.name == wanted; });
+    if (model == all.end()) return false;
+
+    d->extension = const_cast<Model*>(&*model);
+    d->rstartjob_cb = start_job;
+    d->rstartpage_cb = start_page;
+    d->rwriteline_cb = write_line;
+    d->rendpage_cb = end_page;
+    d->rendjob_cb = end_job;
+    // The printer's own format; PAPPL needs one even for a driver that takes raster alone.
+    d->format = "application/vnd.niimbot-raster";
+    std::snprintf(d->make_and_model, sizeof d->make_and_model, "Niimbot %s",
+                  std::string(model->shown).c_str());
+    d->ppm = 10;
+    d->kind = PAPPL_KIND_LABEL;
+    d->num_resolution = 1;
+    d->x_resolution[0] = d->y_resolution[0] = kDpi;
+    d->x_default = d->y_default = kDpi;
+    d->raster_types = PAPPL_PWG_RASTER_TYPE_BLACK_1 | PAPPL_PWG_RASTER_TYPE_SGRAY_8;
+    d->color_supported = PAPPL_COLOR_MODE_BI_LEVEL | PAPPL_COLOR_MODE_MONOCHROME;
+    d->color_default = PAPPL_COLOR_MODE_BI_LEVEL;
+    d->borderless = true;
+    d->left_right = d->bottom_top = 0;
+
+    const bool wide = model->printhead_width > 96;
+    const std::span<const char* const> media = wide ? std::span<const char* const>(kWideMedia)
+                                                    : std::span<const char* const>(kNarrowMedia);
+    d->num_media = static_cast<int>(media.size());
+    for (std::size_t i = 0; i < media.size(); ++i) d->media[i] = media[i];
+    d->num_source = 1;
+    d->source[0] = "main-roll";
+    d->num_type = 1;
+    d->type[0] = "labels";
+    if (pwg_media_t* size = pwgMediaForPWG(media[0])) {
+        d->media_default.size_width = size->width;
+        d->media_default.size_length = size->length;
+    }
+    std::snprintf(d->media_default.size_name, sizeof d->media_default.size_name, "%s", media[0]);
+    std::snprintf(d->media_default.source, sizeof d->media_default.source, "main-roll");
+    std::snprintf(d->media_default.type, sizeof d->media_default.type, "labels");
+    d->media_ready[0] = d->media_default;
+
+    d->darkness_supported = model->max_density;
+    d->darkness_configured = 100 * (3 - 1) / std::max(model->max_density - 1, 1);
+    d->darkness_default = 0;
+    return true;
+}
+
+}  // namespace inkless::app

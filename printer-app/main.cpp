@@ -1,0 +1,68 @@
+// inkless-printer-app: every Niimbot printer as an IPP Everywhere printer, on PAPPL's main loop
+// ("server", "add", "devices", "drivers", "jobs", "status", "submit", "shutdown", ...).
+//
+// "server" takes PAPPL's usual -o options (server-port, listen-hostname, spool-directory,
+// log-file, log-level, admin-group, auth-service) and state-file=FILE, so that a run can be kept
+// inside folders the caller names. It listens on localhost unless told otherwise.
+#include <pappl/pappl.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "inkless/inkless.hpp"
+#include "printer-app/devices.hpp"
+#include "printer-app/driver.hpp"
+
+namespace {
+
+using inkless::app::DriverList;
+
+pappl_loglevel_t log_level(const char* text) {
+    if (!text) return PAPPL_LOGLEVEL_WARN;
+    const std::string level = text;
+    if (level == "debug") return PAPPL_LOGLEVEL_DEBUG;
+    if (level == "info") return PAPPL_LOGLEVEL_INFO;
+    if (level == "error") return PAPPL_LOGLEVEL_ERROR;
+    if (level == "fatal") return PAPPL_LOGLEVEL_FATAL;
+    return PAPPL_LOGLEVEL_WARN;
+}
+
+bool save_state(pappl_system_t* system, void* file) {
+    return papplSystemSaveState(system, static_cast<const char*>(file));
+}
+
+pappl_system_t* make_system(int num_options, cups_option_t* options, void* data) {
+    auto* drivers = static_cast<DriverList*>(data);
+    auto option = [&](const char* name) { return cupsGetOption(name, num_options, options); };
+    const char* port = option("server-port");
+    const char* listen = option("listen-hostname");
+    pappl_system_t* system = papplSystemCreate(
+        static_cast<pappl_soptions_t>(PAPPL_SOPTIONS_MULTI_QUEUE | PAPPL_SOPTIONS_WEB_INTERFACE |
+                                      PAPPL_SOPTIONS_WEB_LOG),
+        "inkless", port ? std::atoi(port) : 0, "_print,_universal", option("spool-directory"),
+        option("log-file") ? option("log-file") : "-", log_level(option("log-level")),
+        option("auth-service"), false);
+    if (!system) return nullptr;
+    inkless::app::add_device_schemes();
+    if (const char* group = option("admin-group")) papplSystemSetAdminGroup(system, group);
+    papplSystemAddListeners(system, listen ? listen : "localhost");
+    papplSystemSetPrinterDrivers(system, drivers->size(), drivers->data(), nullptr, nullptr,
+                                 inkless::app::driver_callback, nullptr);
+    // The web interface needs a footer.
+    papplSystemSetFooterHTML(system, "inkless printer application");
+    if (const char* state = option("state-file")) {
+        papplSystemLoadState(system, state);
+        papplSystemSetSaveCallback(system, save_state, const_cast<char*>(state));
+    }
+    return system;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    DriverList drivers;
+    return papplMainloop(argc, argv, INKLESS_VERSION_STRING, "inkless printer application",
+                         drivers.size(), drivers.data(), nullptr, inkless::app::driver_callback,
+                         nullptr, nullptr, make_system, nullptr, &drivers);
+}
