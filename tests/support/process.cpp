@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -121,14 +122,23 @@ VirtualPrinter::~VirtualPrinter() { stop(); }
 
 std::string VirtualPrinter::stop() {
     if (_pid > 0) {
-        ::kill(_pid, SIGTERM);
+        // A printer that ended before it was told to is worth a look: its log explains a
+        // client's failure (a hang-up it did not ask for, say).
         int wstatus = 0;
-        ::waitpid(_pid, &wstatus, 0);
+        const bool ended_by_itself = ::waitpid(_pid, &wstatus, WNOHANG) == _pid;
+        if (!ended_by_itself) {
+            ::kill(_pid, SIGTERM);
+            ::waitpid(_pid, &wstatus, 0);
+        }
         _pid = -1;
         std::ifstream in(_dir / "log.txt");
         std::stringstream s;
         s << in.rdbuf();
         _log = s.str();
+        if (ended_by_itself && !(WIFEXITED(wstatus) && WEXITSTATUS(wstatus) == 0)) {
+            std::fprintf(stderr, "virtual printer on %s ended by itself (status %d):\n%s\n",
+                         _port.c_str(), wstatus, _log.c_str());
+        }
     }
     return _log;
 }
