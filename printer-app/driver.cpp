@@ -32,6 +32,7 @@ struct Page {
     int height = 0;
     bool one_bit = false;
     bool one_is_black = false;
+    bool printed = false;  // the last page reached the printer whole
     std::vector<std::uint8_t> gray;
 };
 
@@ -122,16 +123,45 @@ bool end_page(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* dev
         PrinterClient printer(std::make_unique<BorrowedLink>(link_of(device)));
         printer.print_image(Image::from_pixels(width, page->height, 1, pixels),
                             density_of(options, page->model->max_density), stop.get_token());
+        page->printed = true;
         return true;
     } catch (const std::exception& e) {
+        page->printed = false;
         papplLogJob(job, PAPPL_LOGLEVEL_ERROR, "%s", e.what());
         papplJobSetMessage(job, "%s", e.what());
         return false;
     }
 }
 
-bool end_job(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t*) {
-    delete static_cast<Page*>(papplJobGetData(job));
+// The label roll as a supply, from its RFID tag: read after a job that printed, while the link
+// is still open, so that no IPP request ever waits on the printer.
+void refresh_supplies(pappl_job_t* job, pappl_device_t* device) {
+    pappl_supply_t roll{};
+    roll.color = PAPPL_SUPPLY_COLOR_NO_COLOR;
+    roll.is_consumed = true;
+    roll.type = PAPPL_SUPPLY_TYPE_OTHER;
+    roll.level = -1;
+    std::snprintf(roll.description, sizeof roll.description, "Labels");
+    try {
+        PrinterClient printer(std::make_unique<BorrowedLink>(link_of(device)));
+        if (auto tag = printer.get_rfid()) {
+            if (tag->total_len > 0 && tag->used_len <= tag->total_len) {
+                roll.level = (tag->total_len - tag->used_len) * 100 / tag->total_len;
+            }
+            std::snprintf(roll.description, sizeof roll.description, "Labels %s",
+                          tag->barcode.c_str());
+        }
+    } catch (const std::exception& e) {
+        papplLogJob(job, PAPPL_LOGLEVEL_WARN, "could not read the label roll: %s", e.what());
+        return;
+    }
+    papplPrinterSetSupplies(papplJobGetPrinter(job), 1, &roll);
+}
+
+bool end_job(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t* device) {
+    auto* page = static_cast<Page*>(papplJobGetData(job));
+    if (page->printed) refresh_supplies(job, device);
+    delete page;
     papplJobSetData(job, nullptr);
     return true;
 }
@@ -168,6 +198,7 @@ bool driver_callback(pappl_system_t*, const char* driver_name, const char*, cons
     std::snprintf(d->make_and_model, sizeof d->make_and_model, "Niimbot %s",
                   std::string(model->shown).c_str());
     d->ppm = 10;
+    d->has_supplies = true;
     d->kind = PAPPL_KIND_LABEL;
     d->num_resolution = 1;
     d->x_resolution[0] = d->y_resolution[0] = kDpi;
