@@ -40,11 +40,14 @@ file(RELATIVE_PATH INKLESS_PC_TO_PREFIX "/prefix/${CMAKE_INSTALL_LIBDIR}/pkgconf
 configure_file(cmake/inkless.pc.in ${PROJECT_BINARY_DIR}/inkless.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/inkless.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 
-configure_file(doc/inkless.1 ${PROJECT_BINARY_DIR}/inkless.1 @ONLY)
-install(FILES ${PROJECT_BINARY_DIR}/inkless.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+foreach(page inkless inkless-printer-app)
+  configure_file(doc/${page}.1 ${PROJECT_BINARY_DIR}/${page}.1 @ONLY)
+  install(FILES ${PROJECT_BINARY_DIR}/${page}.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+endforeach()
 install(FILES contrib/bash-completion/inkless
   DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
-install(FILES contrib/udev/70-niimbot.rules README.md examples/printer-status.cpp
+install(FILES contrib/udev/70-niimbot.rules contrib/systemd/inkless-printer-app.service README.md
+  examples/printer-status.cpp
   DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 set(CPACK_GENERATOR DEB)
