@@ -95,10 +95,10 @@ void log_from_glib(const gchar* domain, GLogLevelFlags level, const gchar* messa
 void start_vips() {
     static std::once_flag once;
     std::call_once(once, [] {
-        g_log_set_handler("VIPS",
-                          static_cast<GLogLevelFlags>(G_LOG_LEVEL_MASK | G_LOG_FLAG_FATAL |
-                                                      G_LOG_FLAG_RECURSION),
-                          log_from_glib, nullptr);
+        g_log_set_handler(
+            "VIPS",
+            static_cast<GLogLevelFlags>(G_LOG_LEVEL_MASK | G_LOG_FLAG_FATAL | G_LOG_FLAG_RECURSION),
+            log_from_glib, nullptr);
         if (VIPS_INIT("inkless") != 0) fail_vips();
         vips_block_untrusted_set(TRUE);
         vips_operation_block_set("VipsForeignLoadPdf", TRUE);

@@ -36,9 +36,7 @@ struct PrinterClientTestAccess {
 };
 
 struct TransportTestAccess {
-    static std::string detect_port() {
-        return detail::ImplOf<SerialTransport>::_detect_port();
-    }
+    static std::string detect_port() { return detail::ImplOf<SerialTransport>::_detect_port(); }
     static std::unique_ptr<BluetoothTransport> bluetooth_on(int connected_fd) {
         auto state = std::make_unique<detail::ImplOf<BluetoothTransport>>();
         state->_sock = detail::UniqueFd(connected_fd);
