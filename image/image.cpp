@@ -493,6 +493,23 @@ Image Image::rotated(int degrees) const {
     return wrap(VipsPtr(in_memory));
 }
 
+Image Image::cropped(int left, int top, int width, int height) const {
+    if (left < 0 || top < 0 || width < 0 || height < 0 || left + width > _impl->width ||
+        top + height > _impl->height) {
+        throw ArgumentError("the area to keep lies outside the image");
+    }
+    if (width == _impl->width && height == _impl->height) return *this;
+    if (!_impl->image || width == 0 || height == 0) return empty(width, height, _impl->bands);
+    VipsImage* out = nullptr;
+    if (vips_extract_area(_impl->image.get(), &out, left, top, width, height, nullptr) != 0) {
+        fail_vips();
+    }
+    VipsPtr area(out);
+    VipsImage* in_memory = vips_image_copy_memory(area.get());
+    if (!in_memory) fail_vips();
+    return wrap(VipsPtr(in_memory));
+}
+
 PixelRows eight_bit_pixels(const Image& image) {
     PixelRows rows;
     rows.width = image.width();

@@ -95,21 +95,18 @@ int density_of(const pappl_pr_options_t* options, int max_density) {
     return 1 + (darkness * (max_density - 1) + 50) / 100;
 }
 
-bool end_page(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device, unsigned) {
-    auto* page = static_cast<Page*>(papplJobGetData(job));
-    // A page wider than the printhead is cut to it, centred.
-    const int head = page->model->printhead_width;
-    const int width = std::min(page->width, head);
-    const int left = (page->width - width) / 2;
-    std::vector<std::uint8_t> pixels(static_cast<std::size_t>(width) * page->height);
-    for (int y = 0; y < page->height; ++y) {
-        std::memcpy(pixels.data() + static_cast<std::size_t>(y) * width,
-                    page->gray.data() + static_cast<std::size_t>(y) * page->width + left,
-                    static_cast<std::size_t>(width));
-    }
+// A page wider than the printhead is cut to it, centred.
+Image fitted(const Image& page, const Model& model) {
+    if (page.width() <= model.printhead_width) return page;
+    return page.cropped((page.width() - model.printhead_width) / 2, 0, model.printhead_width,
+                        page.height());
+}
+
+// Prints one page through the library. A job cancelled over IPP stops the print between rows,
+// or while the printer keeps saying it is not done. A failure ends the job with its message.
+bool print_page(pappl_job_t* job, pappl_device_t* device, const pappl_pr_options_t* options,
+                const Image& page, const Model& model) {
     try {
-        // A job cancelled over IPP stops the print between rows, or while the printer keeps
-        // saying it is not done.
         std::stop_source stop;
         std::jthread watch([job, &stop](std::stop_token done) {
             while (!done.stop_requested()) {
@@ -121,16 +118,22 @@ bool end_page(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* dev
             }
         });
         PrinterClient printer(std::make_unique<BorrowedLink>(link_of(device)));
-        printer.print_image(Image::from_pixels(width, page->height, 1, pixels),
-                            density_of(options, page->model->max_density), stop.get_token());
-        page->printed = true;
+        printer.print_image(fitted(page, model), density_of(options, model.max_density),
+                            stop.get_token());
         return true;
     } catch (const std::exception& e) {
-        page->printed = false;
         papplLogJob(job, PAPPL_LOGLEVEL_ERROR, "%s", e.what());
         papplJobSetMessage(job, "%s", e.what());
         return false;
     }
+}
+
+bool end_page(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device, unsigned) {
+    auto* page = static_cast<Page*>(papplJobGetData(job));
+    page->printed =
+        print_page(job, device, options,
+                   Image::from_pixels(page->width, page->height, 1, page->gray), *page->model);
+    return page->printed;
 }
 
 // The label roll as a supply, from its RFID tag: read after a job that printed, while the link
@@ -168,6 +171,26 @@ bool end_job(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t* device) {
 
 }  // namespace
 
+bool print_image_file(pappl_job_t* job, pappl_device_t* device, void*) {
+    const Model* model = model_of(job);
+    pappl_pr_options_t* options = papplJobCreatePrintOptions(job, 1, false);
+    bool printed = false;
+    try {
+        // One pixel a dot, as the command prints; the library's loaders and limits apply.
+        const Image image = Image::load(papplJobGetFilename(job));
+        printed = true;
+        for (int copy = 0; copy < std::max(options->copies, 1) && printed; ++copy) {
+            printed = print_page(job, device, options, image, *model);
+        }
+    } catch (const std::exception& e) {
+        papplLogJob(job, PAPPL_LOGLEVEL_ERROR, "%s", e.what());
+        papplJobSetMessage(job, "%s", e.what());
+    }
+    papplJobDeletePrintOptions(options);
+    if (printed) refresh_supplies(job, device);
+    return printed;
+}
+
 DriverList::DriverList() {
     for (const auto& m : models()) {
         _names.push_back(kPrefix + std::string(m.name));
@@ -194,7 +217,7 @@ bool driver_callback(pappl_system_t*, const char* driver_name, const char*, cons
     d->rendpage_cb = end_page;
     d->rendjob_cb = end_job;
     // The printer's own format; PAPPL needs one even for a driver that takes raster alone.
-    d->format = "application/vnd.niimbot-raster";
+    d->format = kPrinterFormat;
     std::snprintf(d->make_and_model, sizeof d->make_and_model, "Niimbot %s",
                   std::string(model->shown).c_str());
     d->ppm = 10;

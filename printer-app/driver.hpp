@@ -26,4 +26,11 @@ bool driver_callback(pappl_system_t* system, const char* driver_name, const char
                      const char* device_id, pappl_pr_driver_data_t* driver_data,
                      ipp_t** driver_attrs, void* data);
 
+// The printer's own format, which image files are turned into by print_image_file.
+inline constexpr const char* kPrinterFormat = "application/vnd.niimbot-raster";
+
+// Image files the library reads, printed pixel for pixel, each copy a label: the filter from
+// every image type to kPrinterFormat.
+bool print_image_file(pappl_job_t* job, pappl_device_t* device, void* data);
+
 }  // namespace inkless::app

@@ -45,6 +45,12 @@ pappl_system_t* make_system(int num_options, cups_option_t* options, void* data)
         option("auth-service"), false);
     if (!system) return nullptr;
     inkless::app::add_device_schemes();
+    // Image files go through the library's own loading (before PAPPL's own image path).
+    for (const char* type : {"image/png", "image/jpeg", "image/gif", "image/tiff", "image/webp",
+                             "image/bmp", "image/heic", "image/avif"}) {
+        papplSystemAddMIMEFilter(system, type, inkless::app::kPrinterFormat,
+                                 inkless::app::print_image_file, nullptr);
+    }
     if (const char* group = option("admin-group")) papplSystemSetAdminGroup(system, group);
     papplSystemAddListeners(system, listen ? listen : "localhost");
     papplSystemSetPrinterDrivers(system, drivers->size(), drivers->data(), nullptr, nullptr,

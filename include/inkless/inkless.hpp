@@ -273,6 +273,10 @@ class INKLESS_API Image {
     // angle is an ArgumentError.
     Image rotated(int degrees) const;
 
+    // The area `width` x `height` whose top left pixel is (left, top); ArgumentError when it
+    // does not lie within the image.
+    Image cropped(int left, int top, int width, int height) const;
+
   private:
     friend struct detail::Access;
     struct INKLESS_LOCAL Impl;

@@ -436,3 +436,25 @@ TEST(Inputs, FilesThatCannotBeReadSayWhy) {
 
 }  // namespace
 }  // namespace inkless
+
+namespace inkless {
+namespace {
+
+TEST(Image, CroppedKeepsTheAreaPixelForPixel) {
+    const auto source = testing::pattern(20, 10, 3);
+    const Image image = Image::from_pixels(20, 10, 1, source.bytes);
+    const auto area = testing::read_pixels(image.cropped(5, 2, 8, 4));
+    ASSERT_EQ(area.width, 8);
+    ASSERT_EQ(area.height, 4);
+    for (int y = 0; y < 4; ++y) {
+        for (int x = 0; x < 8; ++x)
+            EXPECT_EQ(area.at(x, y), source.at(x + 5, y + 2)) << x << "," << y;
+    }
+    EXPECT_EQ(image.cropped(0, 0, 20, 10).width(), 20);
+    EXPECT_EQ(image.cropped(3, 3, 0, 2).width(), 0);
+    EXPECT_THROW(image.cropped(13, 0, 8, 1), ArgumentError);
+    EXPECT_THROW(image.cropped(-1, 0, 2, 2), ArgumentError);
+}
+
+}  // namespace
+}  // namespace inkless
