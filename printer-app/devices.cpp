@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "inkless/inkless.hpp"
 
@@ -29,37 +30,44 @@ std::string bluetooth_address(std::string_view text) {
     return BluetoothTransport::is_address(address) ? address : std::string();
 }
 
-BaseTransport* link_pointer(pappl_device_t* device) {
-    return static_cast<BaseTransport*>(papplDeviceGetData(device));
+// A device's link, opened at its first use in a job rather than when PAPPL opens the device:
+// PAPPL retries a failed open every 5 s for as long as it fails, with no way to cancel the job,
+// where a link that cannot be opened should end the job with the library's message.
+class DeviceLink {
+  public:
+    explicit DeviceLink(std::string uri) : _uri(std::move(uri)) {}
+
+    BaseTransport& get() {
+        if (!_link) _link = open();
+        return *_link;
+    }
+
+  private:
+    std::unique_ptr<BaseTransport> open() const {
+        char scheme[32], userpass[256], host[256], resource[1024];
+        int port = 0;
+        if (httpSeparateURI(HTTP_URI_CODING_ALL, _uri.c_str(), scheme, sizeof scheme, userpass,
+                            sizeof userpass, host, sizeof host, &port, resource,
+                            sizeof resource) < HTTP_URI_STATUS_OK) {
+            throw ArgumentError("bad device URI " + _uri);
+        }
+        if (std::strcmp(scheme, kSerial) == 0) return std::make_unique<SerialTransport>(resource);
+        const std::string address = bluetooth_address(host);
+        if (address.empty()) throw ArgumentError("bad Bluetooth address " + std::string(host));
+        return std::make_unique<BluetoothTransport>(address);
+    }
+
+    std::string _uri;
+    std::unique_ptr<BaseTransport> _link;
+};
+
+DeviceLink* link_pointer(pappl_device_t* device) {
+    return static_cast<DeviceLink*>(papplDeviceGetData(device));
 }
 
 bool open_link(pappl_device_t* device, const char* device_uri, const char*) {
-    char scheme[32], userpass[256], host[256], resource[1024];
-    int port = 0;
-    if (httpSeparateURI(HTTP_URI_CODING_ALL, device_uri, scheme, sizeof scheme, userpass,
-                        sizeof userpass, host, sizeof host, &port, resource,
-                        sizeof resource) < HTTP_URI_STATUS_OK) {
-        papplDeviceError(device, "bad device URI %s", device_uri);
-        return false;
-    }
-    try {
-        std::unique_ptr<BaseTransport> link;
-        if (std::strcmp(scheme, kSerial) == 0) {
-            link = std::make_unique<SerialTransport>(resource);
-        } else {
-            const std::string address = bluetooth_address(host);
-            if (address.empty()) {
-                papplDeviceError(device, "bad Bluetooth address %s", host);
-                return false;
-            }
-            link = std::make_unique<BluetoothTransport>(address);
-        }
-        papplDeviceSetData(device, link.release());
-        return true;
-    } catch (const std::exception& e) {
-        papplDeviceError(device, "%s", e.what());
-        return false;
-    }
+    papplDeviceSetData(device, new DeviceLink(device_uri));
+    return true;
 }
 
 void close_link(pappl_device_t* device) {
@@ -69,7 +77,7 @@ void close_link(pappl_device_t* device) {
 
 ssize_t read_link(pappl_device_t* device, void* buffer, size_t bytes) {
     try {
-        const Bytes got = link_pointer(device)->read(bytes);
+        const Bytes got = link_pointer(device)->get().read(bytes);
         std::memcpy(buffer, got.data(), got.size());
         return static_cast<ssize_t>(got.size());
     } catch (const std::exception& e) {
@@ -80,7 +88,7 @@ ssize_t read_link(pappl_device_t* device, void* buffer, size_t bytes) {
 
 ssize_t write_link(pappl_device_t* device, const void* buffer, size_t bytes) {
     try {
-        return static_cast<ssize_t>(link_pointer(device)->write(
+        return static_cast<ssize_t>(link_pointer(device)->get().write(
             std::span(static_cast<const std::uint8_t*>(buffer), bytes)));
     } catch (const std::exception& e) {
         papplDeviceError(device, "%s", e.what());
@@ -108,7 +116,7 @@ bool list_none(pappl_device_cb_t, void*, pappl_deverror_cb_t, void*) { return fa
 
 }  // namespace
 
-BaseTransport& link_of(pappl_device_t* device) { return *link_pointer(device); }
+BaseTransport& link_of(pappl_device_t* device) { return link_pointer(device)->get(); }
 
 void add_device_schemes() {
     papplDeviceAddScheme(kSerial, PAPPL_DEVTYPE_CUSTOM_LOCAL, list_serial, open_link, close_link,

@@ -8,7 +8,8 @@
 
 namespace inkless::app {
 
-// The link a device of these schemes has open.
+// The link of a device of these schemes, opened at its first use; raises the library's error
+// when it cannot be opened.
 BaseTransport& link_of(pappl_device_t* device);
 
 // Registers both schemes with PAPPL; once, before the main loop.

@@ -7,6 +7,8 @@
 #include <memory>
 #include <span>
 #include <stop_token>
+#include <string>
+#include <system_error>
 #include <thread>
 
 #include "inkless/inkless.hpp"
@@ -25,15 +27,19 @@ const char* const kWideMedia[] = {"om_40x30_40x30mm", "om_50x30_50x30mm",   "om_
 const char* const kNarrowMedia[] = {"om_12x40_12x40mm", "om_15x30_15x30mm", "om_14x50_14x50mm",
                                     "custom_min_10x10mm", "custom_max_15x200mm"};
 
-// A job's page as PAPPL hands it over, one line at a time, kept as 8-bit gray.
-struct Page {
+// A raster job as PAPPL hands it over: the page being received, one line at a time, kept as
+// 8-bit gray, and the pages printed so far, for the copies after the first.
+struct RasterJob {
     const Model* model = nullptr;
     int width = 0;
     int height = 0;
     bool one_bit = false;
     bool one_is_black = false;
-    bool printed = false;  // the last page reached the printer whole
+    std::string fault;    // a page could not be received; PAPPL ignores a failed line
+    bool failed = false;  // some page did not reach the printer whole
     std::vector<std::uint8_t> gray;
+    int pages_printed = 0;
+    std::vector<Image> printed;  // kept only when there are copies to make
 };
 
 // The device's link lent to a client for one page; the device keeps it.
@@ -54,36 +60,41 @@ const Model* model_of(pappl_job_t* job) {
 }
 
 bool start_job(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t*) {
-    auto page = std::make_unique<Page>();
-    page->model = model_of(job);
-    papplJobSetData(job, page.release());
+    auto raster = std::make_unique<RasterJob>();
+    raster->model = model_of(job);
+    papplJobSetData(job, raster.release());
     return true;
 }
 
 bool start_page(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t*, unsigned) {
-    auto* page = static_cast<Page*>(papplJobGetData(job));
+    auto* raster = static_cast<RasterJob*>(papplJobGetData(job));
     const auto& header = options->header;
-    page->width = static_cast<int>(header.cupsWidth);
-    page->height = static_cast<int>(header.cupsHeight);
-    page->one_bit = header.cupsBitsPerPixel == 1;
-    page->one_is_black = header.cupsColorSpace == CUPS_CSPACE_K;
-    page->gray.assign(
-        static_cast<std::size_t>(page->width) * static_cast<std::size_t>(page->height), 255);
+    raster->width = static_cast<int>(header.cupsWidth);
+    raster->height = static_cast<int>(header.cupsHeight);
+    raster->one_bit = header.cupsBitsPerPixel == 1;
+    raster->one_is_black = header.cupsColorSpace == CUPS_CSPACE_K;
+    raster->fault.clear();
+    raster->gray.assign(
+        static_cast<std::size_t>(raster->width) * static_cast<std::size_t>(raster->height), 255);
     return true;
 }
 
 bool write_line(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t*, unsigned y,
                 const unsigned char* line) {
-    auto* page = static_cast<Page*>(papplJobGetData(job));
-    if (static_cast<int>(y) >= page->height) return true;
-    std::uint8_t* out = page->gray.data() + static_cast<std::size_t>(y) * page->width;
-    if (page->one_bit) {
-        for (int x = 0; x < page->width; ++x) {
+    auto* raster = static_cast<RasterJob*>(papplJobGetData(job));
+    if (static_cast<int>(y) >= raster->height) {
+        raster->fault = "line " + std::to_string(y) + " is below the page's " +
+                        std::to_string(raster->height) + " lines";
+        return false;
+    }
+    std::uint8_t* out = raster->gray.data() + static_cast<std::size_t>(y) * raster->width;
+    if (raster->one_bit) {
+        for (int x = 0; x < raster->width; ++x) {
             const bool set = (line[x / 8] >> (7 - x % 8)) & 1;
-            out[x] = set == page->one_is_black ? 0 : 255;
+            out[x] = set == raster->one_is_black ? 0 : 255;
         }
     } else {
-        std::memcpy(out, line, static_cast<std::size_t>(page->width));
+        std::memcpy(out, line, static_cast<std::size_t>(raster->width));
     }
     return true;
 }
@@ -100,6 +111,26 @@ Image fitted(const Image& page, const Model& model) {
     if (page.width() <= model.printhead_width) return page;
     return page.cropped((page.width() - model.printhead_width) / 2, 0, model.printhead_width,
                         page.height());
+}
+
+// A job that cannot go on: its message is the job's; a fault of the printer or its link also
+// shows in the printer's state until a job prints again.
+void fail_job(pappl_job_t* job, const std::string& message, pappl_preason_t reason) {
+    papplLogJob(job, PAPPL_LOGLEVEL_ERROR, "%s", message.c_str());
+    papplJobSetMessage(job, "%s", message.c_str());
+    if (reason != PAPPL_PREASON_NONE) {
+        papplPrinterSetReasons(papplJobGetPrinter(job), reason, PAPPL_PREASON_NONE);
+    }
+}
+
+pappl_preason_t reason_of(const std::exception& e) {
+    if (dynamic_cast<const PrintStopped*>(&e) || dynamic_cast<const ImageError*>(&e)) {
+        return PAPPL_PREASON_NONE;
+    }
+    if (dynamic_cast<const CommunicationError*>(&e) || dynamic_cast<const std::system_error*>(&e)) {
+        return PAPPL_PREASON_OFFLINE;
+    }
+    return PAPPL_PREASON_OTHER;
 }
 
 // Prints one page through the library. A job cancelled over IPP stops the print between rows,
@@ -120,20 +151,30 @@ bool print_page(pappl_job_t* job, pappl_device_t* device, const pappl_pr_options
         PrinterClient printer(std::make_unique<BorrowedLink>(link_of(device)));
         printer.print_image(fitted(page, model), density_of(options, model.max_density),
                             stop.get_token());
+        papplPrinterSetReasons(papplJobGetPrinter(job), PAPPL_PREASON_NONE,
+                               PAPPL_PREASON_OFFLINE | PAPPL_PREASON_OTHER);
         return true;
     } catch (const std::exception& e) {
-        papplLogJob(job, PAPPL_LOGLEVEL_ERROR, "%s", e.what());
-        papplJobSetMessage(job, "%s", e.what());
+        fail_job(job, e.what(), reason_of(e));
         return false;
     }
 }
 
 bool end_page(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device, unsigned) {
-    auto* page = static_cast<Page*>(papplJobGetData(job));
-    page->printed =
-        print_page(job, device, options,
-                   Image::from_pixels(page->width, page->height, 1, page->gray), *page->model);
-    return page->printed;
+    auto* raster = static_cast<RasterJob*>(papplJobGetData(job));
+    if (!raster->fault.empty()) {
+        fail_job(job, raster->fault, PAPPL_PREASON_NONE);
+    } else {
+        Image page = Image::from_pixels(raster->width, raster->height, 1, raster->gray);
+        if (print_page(job, device, options, page, *raster->model)) {
+            // The other copies are printed at the end of the job, each a copy of every page.
+            if (options->copies > 1) raster->printed.push_back(std::move(page));
+            ++raster->pages_printed;
+            return true;
+        }
+    }
+    raster->failed = true;
+    return false;
 }
 
 // The label roll as a supply, from its RFID tag: read after a job that printed, while the link
@@ -161,11 +202,16 @@ void refresh_supplies(pappl_job_t* job, pappl_device_t* device) {
     papplPrinterSetSupplies(papplJobGetPrinter(job), 1, &roll);
 }
 
-bool end_job(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t* device) {
-    auto* page = static_cast<Page*>(papplJobGetData(job));
-    if (page->printed) refresh_supplies(job, device);
-    delete page;
+bool end_job(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device) {
+    std::unique_ptr<RasterJob> raster(static_cast<RasterJob*>(papplJobGetData(job)));
     papplJobSetData(job, nullptr);
+    if (raster->failed) return false;
+    for (int copy = 1; copy < options->copies; ++copy) {
+        for (const Image& page : raster->printed) {
+            if (!print_page(job, device, options, page, *raster->model)) return false;
+        }
+    }
+    if (raster->pages_printed > 0) refresh_supplies(job, device);
     return true;
 }
 
@@ -182,9 +228,16 @@ bool print_image_file(pappl_job_t* job, pappl_device_t* device, void*) {
         for (int copy = 0; copy < std::max(options->copies, 1) && printed; ++copy) {
             printed = print_page(job, device, options, image, *model);
         }
+    } catch (const ImageError& e) {
+        // The message names the spooled copy; the user knows the document by its job's name.
+        const std::string spooled = papplJobGetFilename(job) + std::string(": ");
+        std::string message = e.what();
+        if (message.starts_with(spooled)) {
+            message.replace(0, spooled.size(), papplJobGetName(job) + std::string(": "));
+        }
+        fail_job(job, message, PAPPL_PREASON_NONE);
     } catch (const std::exception& e) {
-        papplLogJob(job, PAPPL_LOGLEVEL_ERROR, "%s", e.what());
-        papplJobSetMessage(job, "%s", e.what());
+        fail_job(job, e.what(), reason_of(e));
     }
     papplJobDeletePrintOptions(options);
     if (printed) refresh_supplies(job, device);
