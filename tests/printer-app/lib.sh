@@ -1,0 +1,88 @@
+# Shared by the printer application's tests: sourced with BUILD_DIR as $1 and the test's name in
+# $test_name. Makes the test's own folder ($work, removed at exit), runs everything it starts as
+# an unprivileged user when the test runs as root (as root, PAPPL would put its socket under /run
+# and its certificates under /etc), and stops what it started by process id.
+# Exits 77 (skipped) when that user cannot reach the build tree.
+set -euo pipefail
+build=$(cd "$1" && pwd)
+here=$(cd "$(dirname "$0")" && pwd)
+app="$build/printer-app/inkless-printer-app"
+vp="$build/tools/virtual-printer/inkless-virtual-printer"
+work=$(mktemp -d)
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+fail() {
+  echo "$test_name: $*" >&2
+  [ -f "$work/app.log" ] && grep -v '^D' "$work/app.log" | tail -n 20 >&2
+  exit 1
+}
+
+as_user=()
+if [ "$(id -u)" = 0 ]; then
+  as_user=(setpriv --reuid=65534 --regid=65534 --clear-groups --)
+  chown 65534:65534 "$work"
+fi
+if ! "${as_user[@]}" "$app" --version >/dev/null 2>&1; then
+  echo "$test_name: the build tree is out of an unprivileged user's reach; skipped"
+  exit 77
+fi
+export TMPDIR="$work" HOME="$work"
+
+free_port() {
+  /usr/bin/python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'
+}
+
+wait_for_port() {  # PORT: until something listens there (10 s at most)
+  for _ in $(seq 100); do (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null && return; sleep 0.1; done
+  fail "nothing listens on port $1"
+}
+
+start_printer() {  # NAME ARGS...: a virtual printer; its terminal's path in $work/NAME.port
+  local name=$1
+  shift
+  "${as_user[@]}" "$vp" --out "$work/$name" --trace "$work/$name.trace" "$@" \
+    >"$work/$name.port" 2>"$work/$name.log" &
+  pids+=($!)
+  for _ in $(seq 50); do [ -s "$work/$name.port" ] && break; sleep 0.1; done
+  [ -s "$work/$name.port" ] || fail "virtual printer $name did not start"
+}
+
+start_app() {  # [-o OPTION...]: the server on a free port, $port, with its files in $work
+  port=$(free_port)
+  "${as_user[@]}" "$app" server -o server-port="$port" -o listen-hostname=localhost \
+    -o spool-directory="$work/spool" -o log-file="$work/app.log" -o log-level=debug \
+    -o state-file="$work/state.conf" "$@" >"$work/app.out" 2>&1 &
+  pids+=($!)
+  wait_for_port "$port"
+  system="ipp://127.0.0.1:$port/ipp/system"
+}
+
+ipp() {  # URI TEST [ipptool options...]
+  local uri=$1 test=$2
+  shift 2
+  ipptool -t "$@" "$uri" "$here/$test" >"$work/ipptool.out" 2>&1 ||
+    fail "$test on $uri: $(cat "$work/ipptool.out")"
+}
+
+add_printer() {  # NAME DRIVER DEVICE_URI
+  ipp "$system" create-printer.test -d name="$1" -d driver="$2" -d device_uri="$3"
+}
+
+make_label_png() {  # FILE: a 320 x 240 checkerboard, 8-bit gray, 203 dpi
+  /usr/bin/python3 - "$1" <<'PY'
+import struct, sys, zlib
+w, h = 320, 240
+gray = [bytes(0 if (x // 20 + y // 20) % 2 else 255 for x in range(w)) for y in range(h)]
+def chunk(kind, data):
+    return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+open(sys.argv[1], "wb").write(
+    b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", w, h, 8, 0, 0, 0, 0))
+    + chunk(b"pHYs", struct.pack(">IIB", 7992, 7992, 1))
+    + chunk(b"IDAT", zlib.compress(b"".join(b"\0" + row for row in gray))) + chunk(b"IEND", b""))
+PY
+}
