@@ -13,6 +13,10 @@ install(TARGETS inkless EXPORT inklessTargets
   INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 install(TARGETS inkless-cli inkless-virtual-printer inkless-printer-app
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# CUPS looks for filters under its ServerBin (lib/cups, not the multiarch library folder) and
+# for conversion rules in its data folder.
+install(TARGETS inkless-rastertourf RUNTIME DESTINATION lib/cups/filter)
+install(FILES printer-app/cups/inkless.convs DESTINATION ${CMAKE_INSTALL_DATADIR}/cups/mime)
 install(FILES include/inkless/inkless.hpp ${PROJECT_BINARY_DIR}/include/inkless/version.hpp
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/inkless)
 

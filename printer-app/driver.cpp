@@ -20,6 +20,7 @@ namespace {
 
 constexpr const char* kPrefix = "niimbot_";
 constexpr int kDpi = 203;
+constexpr int kMargin = 1;  // in hundredths of a millimetre
 
 // Label sizes in common use for each printhead width, then the custom range.
 const char* const kWideMedia[] = {"om_40x30_40x30mm", "om_50x30_50x30mm",   "om_40x60_40x60mm",
@@ -282,8 +283,11 @@ bool driver_callback(pappl_system_t*, const char* driver_name, const char*, cons
     d->raster_types = PAPPL_PWG_RASTER_TYPE_BLACK_1 | PAPPL_PWG_RASTER_TYPE_SGRAY_8;
     d->color_supported = PAPPL_COLOR_MODE_BI_LEVEL | PAPPL_COLOR_MODE_MONOCHROME;
     d->color_default = PAPPL_COLOR_MODE_BI_LEVEL;
-    d->borderless = true;
-    d->left_right = d->bottom_top = 0;
+    // Labels print edge to edge, but CUPS 2.4 names zero-margin sizes "40x30mm.Borderless" while
+    // naming its default "40x30mm", a size it then does not find, and falls back to Letter: a
+    // margin of 0.01 mm keeps the names plain and the page whole.
+    d->borderless = false;
+    d->left_right = d->bottom_top = kMargin;
 
     const bool wide = model->printhead_width > 96;
     const std::span<const char* const> media = wide ? std::span<const char* const>(kWideMedia)
@@ -298,6 +302,8 @@ bool driver_callback(pappl_system_t*, const char* driver_name, const char*, cons
         d->media_default.size_width = size->width;
         d->media_default.size_length = size->length;
     }
+    d->media_default.left_margin = d->media_default.right_margin = kMargin;
+    d->media_default.bottom_margin = d->media_default.top_margin = kMargin;
     std::snprintf(d->media_default.size_name, sizeof d->media_default.size_name, "%s", media[0]);
     std::snprintf(d->media_default.source, sizeof d->media_default.source, "main-roll");
     std::snprintf(d->media_default.type, sizeof d->media_default.type, "labels");
