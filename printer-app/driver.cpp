@@ -256,7 +256,7 @@ DriverList::DriverList() {
 }
 
 bool driver_callback(pappl_system_t*, const char* driver_name, const char*, const char*,
-                     pappl_pr_driver_data_t* d, ipp_t**, void*) {
+                     pappl_pr_driver_data_t* d, ipp_t** driver_attrs, void*) {
     if (std::strncmp(driver_name, kPrefix, std::strlen(kPrefix)) != 0) return false;
     const auto all = models();
     const std::string_view wanted = driver_name + std::strlen(kPrefix);
@@ -312,6 +312,18 @@ bool driver_callback(pappl_system_t*, const char* driver_name, const char*, cons
     d->darkness_supported = model->max_density;
     d->darkness_configured = 100 * (3 - 1) / std::max(model->max_density - 1, 1);
     d->darkness_default = 0;
+    d->orient_default = IPP_ORIENT_PORTRAIT;
+
+    // What IPP Everywhere asks every printer to state, and true of these: one side, no
+    // rendering intents to choose from, no preferred attributes.
+    *driver_attrs = ippNew();
+    ippAddBoolean(*driver_attrs, IPP_TAG_PRINTER, "preferred-attributes-supported", false);
+    ippAddString(*driver_attrs, IPP_TAG_PRINTER, IPP_CONST_TAG(IPP_TAG_KEYWORD),
+                 "print-rendering-intent-default", nullptr, "auto");
+    ippAddString(*driver_attrs, IPP_TAG_PRINTER, IPP_CONST_TAG(IPP_TAG_KEYWORD),
+                 "print-rendering-intent-supported", nullptr, "auto");
+    ippAddString(*driver_attrs, IPP_TAG_PRINTER, IPP_CONST_TAG(IPP_TAG_KEYWORD),
+                 "pwg-raster-document-sheet-back", nullptr, "normal");
     return true;
 }
 

@@ -37,9 +37,14 @@ pappl_system_t* make_system(int num_options, cups_option_t* options, void* data)
     auto option = [&](const char* name) { return cupsGetOption(name, num_options, options); };
     const char* port = option("server-port");
     const char* listen = option("listen-hostname");
+    if (!listen) listen = "localhost";
+    // On localhost alone, TLS protects nothing and would make PAPPL write a certificate (under
+    // /etc when run as root); on the network it carries remote administration.
+    const bool local = std::strcmp(listen, "localhost") == 0;
     pappl_system_t* system = papplSystemCreate(
         static_cast<pappl_soptions_t>(PAPPL_SOPTIONS_MULTI_QUEUE | PAPPL_SOPTIONS_WEB_INTERFACE |
-                                      PAPPL_SOPTIONS_WEB_LOG),
+                                      PAPPL_SOPTIONS_WEB_LOG |
+                                      (local ? PAPPL_SOPTIONS_NO_TLS : PAPPL_SOPTIONS_NONE)),
         "inkless", port ? std::atoi(port) : 0, "_print,_universal", option("spool-directory"),
         option("log-file") ? option("log-file") : "-", log_level(option("log-level")),
         option("auth-service"), false);
@@ -52,7 +57,7 @@ pappl_system_t* make_system(int num_options, cups_option_t* options, void* data)
                                  inkless::app::print_image_file, nullptr);
     }
     if (const char* group = option("admin-group")) papplSystemSetAdminGroup(system, group);
-    papplSystemAddListeners(system, listen ? listen : "localhost");
+    papplSystemAddListeners(system, listen);
     papplSystemSetPrinterDrivers(system, drivers->size(), drivers->data(), nullptr, nullptr,
                                  inkless::app::driver_callback, nullptr);
     // The web interface needs a footer.
