@@ -5,6 +5,7 @@
 #include <cstring>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <span>
 #include <stop_token>
 #include <string>
@@ -54,11 +55,20 @@ class BorrowedLink : public BaseTransport {
     BaseTransport& _link;
 };
 
-const Model* model_of(pappl_job_t* job) {
+// What the application keeps for each printer, as its driver's extension data.
+struct PrinterState {
+    const Model* model = nullptr;
+    // When the label roll was last read (steady clock); jobs on one printer run one at a time.
+    std::optional<std::chrono::steady_clock::time_point> roll_read;
+};
+
+PrinterState& state_of(pappl_job_t* job) {
     pappl_pr_driver_data_t data;
     papplPrinterGetDriverData(papplJobGetPrinter(job), &data);
-    return static_cast<const Model*>(data.extension);
+    return *static_cast<PrinterState*>(data.extension);
 }
+
+const Model* model_of(pappl_job_t* job) { return state_of(job).model; }
 
 bool start_job(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t*) {
     auto raster = std::make_unique<RasterJob>();
@@ -179,8 +189,15 @@ bool end_page(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* dev
 }
 
 // The label roll as a supply, from its RFID tag: read after a job that printed, while the link
-// is still open, so that no IPP request ever waits on the printer.
+// is still open, so that no IPP request ever waits on the printer. The read costs an exchange
+// (half a second), so a queue of labels reads it once a minute at most.
+constexpr std::chrono::seconds kRollReadInterval{60};
+
 void refresh_supplies(pappl_job_t* job, pappl_device_t* device) {
+    PrinterState& state = state_of(job);
+    const auto now = std::chrono::steady_clock::now();
+    if (state.roll_read && now - *state.roll_read < kRollReadInterval) return;
+    state.roll_read = now;
     pappl_supply_t roll{};
     roll.color = PAPPL_SUPPLY_COLOR_NO_COLOR;
     roll.is_consumed = true;
@@ -210,6 +227,7 @@ bool end_job(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* devi
     for (int copy = 1; copy < options->copies; ++copy) {
         for (const Image& page : raster->printed) {
             if (!print_page(job, device, options, page, *raster->model)) return false;
+            papplJobSetImpressionsCompleted(job, 1);
         }
     }
     if (raster->pages_printed > 0) refresh_supplies(job, device);
@@ -225,9 +243,12 @@ bool print_image_file(pappl_job_t* job, pappl_device_t* device, void*) {
     try {
         // One pixel a dot, as the command prints; the library's loaders and limits apply.
         const Image image = Image::load(papplJobGetFilename(job));
+        const int copies = std::max(options->copies, 1);
+        papplJobSetImpressions(job, copies);
         printed = true;
-        for (int copy = 0; copy < std::max(options->copies, 1) && printed; ++copy) {
+        for (int copy = 0; copy < copies && printed; ++copy) {
             printed = print_page(job, device, options, image, *model);
+            if (printed) papplJobSetImpressionsCompleted(job, 1);
         }
     } catch (const ImageError& e) {
         // The message names the spooled copy; the user knows the document by its job's name.
@@ -264,7 +285,11 @@ bool driver_callback(pappl_system_t*, const char* driver_name, const char*, cons
         std::find_if(all.begin(), all.end(), [wanted](const Model& m) { return m.name == wanted; });
     if (model == all.end()) return false;
 
-    d->extension = const_cast<Model*>(&*model);
+    d->extension = new PrinterState{&*model, std::nullopt};
+    d->delete_cb = [](pappl_printer_t*, pappl_pr_driver_data_t* data) {
+        delete static_cast<PrinterState*>(data->extension);
+        data->extension = nullptr;
+    };
     d->rstartjob_cb = start_job;
     d->rstartpage_cb = start_page;
     d->rwriteline_cb = write_line;
