@@ -6,6 +6,7 @@
 #include <exception>
 #include <memory>
 #include <optional>
+#include <set>
 #include <span>
 #include <stop_token>
 #include <string>
@@ -58,6 +59,7 @@ class BorrowedLink : public BaseTransport {
 // What the application keeps for each printer, as its driver's extension data.
 struct PrinterState {
     const Model* model = nullptr;
+    std::set<int> held;  // the waiting jobs this application holds to keep their order
     // When the label roll was last read (steady clock); jobs on one printer run one at a time.
     std::optional<std::chrono::steady_clock::time_point> roll_read;
 };
@@ -220,7 +222,60 @@ void refresh_supplies(pappl_job_t* job, pappl_device_t* device) {
     papplPrinterSetSupplies(papplJobGetPrinter(job), 1, &roll);
 }
 
+// Keeps the queue first in, first out. PAPPL 1.3 starts the newest pending job when a printer
+// becomes free, so a job about to end leaves the oldest waiting job pending and holds the others
+// until their turn. Jobs on one printer end one at a time; no printer lock is held here.
+void keep_queue_order(pappl_job_t* ending) {
+    pappl_printer_t* printer = papplJobGetPrinter(ending);
+    PrinterState& state = state_of(ending);
+    struct Waiting {
+        pappl_job_t* ending;
+        const std::set<int>* held;
+        std::vector<int> ids;
+    } waiting{ending, &state.held, {}};
+    papplPrinterIterateActiveJobs(
+        printer,
+        [](pappl_job_t* job, void* data) {
+            auto& w = *static_cast<Waiting*>(data);
+            const ipp_jstate_t jstate = papplJobGetState(job);
+            if (job != w.ending &&
+                (jstate == IPP_JSTATE_PENDING ||
+                 (jstate == IPP_JSTATE_HELD && w.held->contains(papplJobGetID(job))))) {
+                w.ids.push_back(papplJobGetID(job));
+            }
+        },
+        &waiting, 1, std::max(papplPrinterGetNumberOfActiveJobs(printer), 1));
+    std::erase_if(state.held, [&](int id) {
+        return std::find(waiting.ids.begin(), waiting.ids.end(), id) == waiting.ids.end();
+    });
+    std::sort(waiting.ids.begin(), waiting.ids.end());
+    for (std::size_t i = 0; i < waiting.ids.size(); ++i) {
+        pappl_job_t* job = papplPrinterFindJob(printer, waiting.ids[i]);
+        if (!job) continue;
+        const bool ours = state.held.contains(waiting.ids[i]);
+        if (i == 0 && ours) {
+            papplJobRelease(job, nullptr);
+            state.held.erase(waiting.ids[i]);
+        } else if (i > 0 && !ours && papplJobHold(job, nullptr, "indefinite", 0)) {
+            state.held.insert(waiting.ids[i]);
+        }
+    }
+}
+
+// Calls keep_queue_order however a job's processing ends.
+class QueueOrder {
+  public:
+    explicit QueueOrder(pappl_job_t* job) : _job(job) {}
+    ~QueueOrder() { keep_queue_order(_job); }
+    QueueOrder(const QueueOrder&) = delete;
+    QueueOrder& operator=(const QueueOrder&) = delete;
+
+  private:
+    pappl_job_t* _job;
+};
+
 bool end_job(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device) {
+    const QueueOrder order(job);
     std::unique_ptr<RasterJob> raster(static_cast<RasterJob*>(papplJobGetData(job)));
     papplJobSetData(job, nullptr);
     if (raster->failed) return false;
@@ -237,6 +292,7 @@ bool end_job(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* devi
 }  // namespace
 
 bool print_image_file(pappl_job_t* job, pappl_device_t* device, void*) {
+    const QueueOrder order(job);
     const Model* model = model_of(job);
     pappl_pr_options_t* options = papplJobCreatePrintOptions(job, 1, false);
     bool printed = false;
@@ -285,7 +341,9 @@ bool driver_callback(pappl_system_t*, const char* driver_name, const char*, cons
         std::find_if(all.begin(), all.end(), [wanted](const Model& m) { return m.name == wanted; });
     if (model == all.end()) return false;
 
-    d->extension = new PrinterState{&*model, std::nullopt};
+    auto* state = new PrinterState;
+    state->model = &*model;
+    d->extension = state;
     d->delete_cb = [](pappl_printer_t*, pappl_pr_driver_data_t* data) {
         delete static_cast<PrinterState*>(data->extension);
         data->extension = nullptr;
