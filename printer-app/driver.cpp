@@ -119,6 +119,21 @@ int density_of(const pappl_pr_options_t* options, int max_density) {
     return 1 + (darkness * (max_density - 1) + 50) / 100;
 }
 
+// orientation-requested as the clockwise turn of an image file: landscape is the image turned a
+// quarter anticlockwise, as IPP defines it.
+int turn_of(ipp_orient_t orientation) {
+    switch (orientation) {
+        case IPP_ORIENT_LANDSCAPE:
+            return 270;
+        case IPP_ORIENT_REVERSE_LANDSCAPE:
+            return 90;
+        case IPP_ORIENT_REVERSE_PORTRAIT:
+            return 180;
+        default:
+            return 0;
+    }
+}
+
 // A page wider than the printhead is cut to it, centred.
 Image fitted(const Image& page, const Model& model) {
     if (page.width() <= model.printhead_width) return page;
@@ -298,7 +313,8 @@ bool print_image_file(pappl_job_t* job, pappl_device_t* device, void*) {
     bool printed = false;
     try {
         // One pixel a dot, as the command prints; the library's loaders and limits apply.
-        const Image image = Image::load(papplJobGetFilename(job));
+        const Image image =
+            Image::load(papplJobGetFilename(job)).rotated(turn_of(options->orientation_requested));
         const int copies = std::max(options->copies, 1);
         papplJobSetImpressions(job, copies);
         printed = true;
