@@ -16,6 +16,7 @@
 #include <mutex>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "image/luma.hpp"
 #include "image/pixels.hpp"
@@ -508,6 +509,25 @@ Image Image::cropped(int left, int top, int width, int height) const {
     VipsImage* in_memory = vips_image_copy_memory(area.get());
     if (!in_memory) fail_vips();
     return wrap(VipsPtr(in_memory));
+}
+
+Image Image::thresholded(int level) const {
+    if (level < 0 || level > 256) throw ArgumentError("the threshold must lie from 0 to 256");
+    const PixelRows rows = eight_bit_pixels(*this);
+    if (!rows.data || rows.width == 0 || rows.height == 0) return *this;
+    const auto width = static_cast<std::size_t>(rows.width);
+    std::vector<std::uint8_t> out(width * static_cast<std::size_t>(rows.height));
+    std::vector<std::uint8_t> gray(width);
+    for (int y = 0; y < rows.height; ++y) {
+        const std::uint8_t* luma = rows.row(y);
+        if (rows.bands == 3) {
+            luma_row(luma, width, gray.data());
+            luma = gray.data();
+        }
+        std::uint8_t* line = out.data() + static_cast<std::size_t>(y) * width;
+        for (std::size_t x = 0; x < width; ++x) line[x] = luma[x] < level ? 0 : 255;
+    }
+    return from_pixels(rows.width, rows.height, 1, out);
 }
 
 PixelRows eight_bit_pixels(const Image& image) {

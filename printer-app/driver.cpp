@@ -177,8 +177,11 @@ bool print_page(pappl_job_t* job, pappl_device_t* device, const pappl_pr_options
             }
         });
         PrinterClient printer(std::make_unique<BorrowedLink>(link_of(device)));
-        printer.print_image(fitted(page, model), density_of(options, model.max_density),
-                            stop.get_token());
+        // Bi-level prints crisp edges; monochrome leaves the library to dither.
+        const Image fit = fitted(page, model);
+        printer.print_image(
+            options->print_color_mode == PAPPL_COLOR_MODE_BI_LEVEL ? fit.thresholded() : fit,
+            density_of(options, model.max_density), stop.get_token());
         papplPrinterSetReasons(papplJobGetPrinter(job), PAPPL_PREASON_NONE,
                                PAPPL_PREASON_OFFLINE | PAPPL_PREASON_OTHER);
         return true;

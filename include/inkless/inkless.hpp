@@ -277,6 +277,11 @@ class INKLESS_API Image {
     // does not lie within the image.
     Image cropped(int left, int top, int width, int height) const;
 
+    // The image in black and white alone: each pixel whose gray (as printed) is below `level`
+    // black, every other white, so that nothing is dithered (crisp text and barcodes).
+    // ArgumentError when `level` is outside 0 to 256.
+    Image thresholded(int level = 128) const;
+
   private:
     friend struct detail::Access;
     struct INKLESS_LOCAL Impl;

@@ -456,5 +456,39 @@ TEST(Image, CroppedKeepsTheAreaPixelForPixel) {
     EXPECT_THROW(image.cropped(-1, 0, 2, 2), ArgumentError);
 }
 
+// Gray below the level turns black, the rest white, for gray and colour pixels alike (colour
+// by its printed gray: pure green's is 150, pure blue's 29).
+TEST(Image, ThresholdedIsBlackBelowTheLevelAndWhiteFromIt) {
+    struct Case {
+        int bands;
+        std::vector<std::uint8_t> pixel;
+        int level;
+        std::uint8_t expected;
+    };
+    const Case cases[] = {
+        {1, {127}, 128, 0},    {1, {128}, 128, 255},       {1, {0}, 0, 255},
+        {1, {255}, 256, 0},    {3, {0, 255, 0}, 128, 255}, {3, {0, 0, 255}, 128, 0},
+        {2, {0, 0}, 128, 255},  // transparent black is white paper
+    };
+    for (const Case& c : cases) {
+        std::vector<std::uint8_t> bytes;
+        for (int i = 0; i < 3 * 2 * c.bands; ++i) bytes.push_back(c.pixel[i % c.pixel.size()]);
+        const Image image = Image::from_pixels(3, 2, c.bands, bytes);
+        const auto out = testing::read_pixels(image.thresholded(c.level));
+        ASSERT_EQ(out.width, 3);
+        ASSERT_EQ(out.height, 2);
+        ASSERT_EQ(out.bands, 1);
+        for (int y = 0; y < 2; ++y) {
+            for (int x = 0; x < 3; ++x) {
+                EXPECT_EQ(out.at(x, y), c.expected) << "bands " << c.bands << ", level " << c.level;
+            }
+        }
+    }
+    const Image gray = Image::from_pixels(1, 1, 1, std::vector<std::uint8_t>{9});
+    EXPECT_THROW(gray.thresholded(-1), ArgumentError);
+    EXPECT_THROW(gray.thresholded(257), ArgumentError);
+    EXPECT_EQ(Image::from_pixels(0, 4, 1, {}).thresholded().height(), 4);
+}
+
 }  // namespace
 }  // namespace inkless
