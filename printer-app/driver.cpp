@@ -72,6 +72,16 @@ PrinterState& state_of(pappl_job_t* job) {
 
 const Model* model_of(pappl_job_t* job) { return state_of(job).model; }
 
+// A job that cannot go on: its message is the job's; a fault of the printer or its link also
+// shows in the printer's state until a job prints again.
+void fail_job(pappl_job_t* job, const std::string& message, pappl_preason_t reason) {
+    papplLogJob(job, PAPPL_LOGLEVEL_ERROR, "%s", message.c_str());
+    papplJobSetMessage(job, "%s", message.c_str());
+    if (reason != PAPPL_PREASON_NONE) {
+        papplPrinterSetReasons(papplJobGetPrinter(job), reason, PAPPL_PREASON_NONE);
+    }
+}
+
 bool start_job(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t*) {
     auto raster = std::make_unique<RasterJob>();
     raster->model = model_of(job);
@@ -79,9 +89,23 @@ bool start_job(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t*) {
     return true;
 }
 
+// The largest raster page kept: rows as wide as a 203-dpi page gets (it is cut to the printhead
+// after), and no more rows than a label can have. A header may declare anything.
+constexpr unsigned kMaxPageWidth = 4096;
+constexpr unsigned kMaxPageRows = 65535;
+
 bool start_page(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t*, unsigned) {
     auto* raster = static_cast<RasterJob*>(papplJobGetData(job));
     const auto& header = options->header;
+    raster->width = raster->height = 0;
+    if (header.cupsWidth > kMaxPageWidth || header.cupsHeight > kMaxPageRows) {
+        fail_job(job,
+                 "page of " + std::to_string(header.cupsWidth) + " x " +
+                     std::to_string(header.cupsHeight) + " dots is larger than any label can print",
+                 PAPPL_PREASON_NONE);
+        raster->failed = true;
+        return false;
+    }
     raster->width = static_cast<int>(header.cupsWidth);
     raster->height = static_cast<int>(header.cupsHeight);
     raster->one_bit = header.cupsBitsPerPixel == 1;
@@ -139,16 +163,6 @@ Image fitted(const Image& page, const Model& model) {
     if (page.width() <= model.printhead_width) return page;
     return page.cropped((page.width() - model.printhead_width) / 2, 0, model.printhead_width,
                         page.height());
-}
-
-// A job that cannot go on: its message is the job's; a fault of the printer or its link also
-// shows in the printer's state until a job prints again.
-void fail_job(pappl_job_t* job, const std::string& message, pappl_preason_t reason) {
-    papplLogJob(job, PAPPL_LOGLEVEL_ERROR, "%s", message.c_str());
-    papplJobSetMessage(job, "%s", message.c_str());
-    if (reason != PAPPL_PREASON_NONE) {
-        papplPrinterSetReasons(papplJobGetPrinter(job), reason, PAPPL_PREASON_NONE);
-    }
 }
 
 pappl_preason_t reason_of(const std::exception& e) {

@@ -2,6 +2,7 @@
 //   label.jpg   the 320 x 240 checkerboard as a JPEG
 //   label.pwg   the same as one page of 8-bit gray PWG raster at 203 dpi
 //   huge.png    a PNG that declares 100000 x 100000 pixels
+//   huge.pwg    a PWG raster page header that declares 100000 x 100000 dots, and no dots
 #include <cups/raster.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -26,7 +27,9 @@ Pixels checkerboard(int width, int height) {
     return pixels;
 }
 
-bool write_pwg(const Pixels& pixels, const std::filesystem::path& path) {
+// A PWG raster stream of one page of `pixels`, or of the header alone when `declared` gives a
+// size of its own.
+bool write_pwg(const Pixels& pixels, const std::filesystem::path& path, unsigned declared = 0) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (fd < 0) return false;
     cups_raster_t* raster = cupsRasterOpen(fd, CUPS_RASTER_WRITE_PWG);
@@ -38,8 +41,9 @@ bool write_pwg(const Pixels& pixels, const std::filesystem::path& path) {
     header.cupsHeight = static_cast<unsigned>(pixels.height);
     header.cupsBytesPerLine = header.cupsWidth;
     header.cupsInteger[0] = 1;  // TotalPageCount
+    if (declared) header.cupsWidth = header.cupsHeight = header.cupsBytesPerLine = declared;
     bool ok = cupsRasterWriteHeader2(raster, &header);
-    for (int y = 0; ok && y < pixels.height; ++y) {
+    for (int y = 0; ok && !declared && y < pixels.height; ++y) {
         ok = cupsRasterWritePixels(raster,
                                    const_cast<unsigned char*>(pixels.bytes.data()) +
                                        static_cast<std::size_t>(y) * pixels.width,
@@ -61,8 +65,8 @@ int main(int argc, char* argv[]) {
     inkless::testing::save(label, folder / "label.jpg", "[Q=95]");
     std::ofstream(folder / "huge.png", std::ios::binary)
         << inkless::testing::png_declaring(100000, 100000);
-    if (!write_pwg(label, folder / "label.pwg")) {
-        std::perror("label.pwg");
+    if (!write_pwg(label, folder / "label.pwg") || !write_pwg(label, folder / "huge.pwg", 100000)) {
+        std::perror("PWG raster");
         return 1;
     }
     return 0;
