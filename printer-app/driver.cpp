@@ -15,6 +15,7 @@
 
 #include "inkless/inkless.hpp"
 #include "printer-app/devices.hpp"
+#include "printer-app/one_bit.hpp"
 
 namespace inkless::app {
 
@@ -33,7 +34,6 @@ const char* const kNarrowMedia[] = {"om_12x40_12x40mm", "om_15x30_15x30mm", "om_
 // A raster job as PAPPL hands it over: the page being received, one line at a time, kept as
 // 8-bit gray, and the pages printed so far, for the copies after the first.
 struct RasterJob {
-    const Model* model = nullptr;
     int width = 0;
     int height = 0;
     bool one_bit = false;
@@ -58,7 +58,7 @@ class BorrowedLink : public BaseTransport {
 
 // What the application keeps for each printer, as its driver's extension data.
 struct PrinterState {
-    const Model* model = nullptr;
+    Model model;
     std::set<int> held;  // the waiting jobs this application holds to keep their order
     // When the label roll was last read (steady clock); jobs on one printer run one at a time.
     std::optional<std::chrono::steady_clock::time_point> roll_read;
@@ -70,7 +70,7 @@ PrinterState& state_of(pappl_job_t* job) {
     return *static_cast<PrinterState*>(data.extension);
 }
 
-const Model* model_of(pappl_job_t* job) { return state_of(job).model; }
+const Model& model_of(pappl_job_t* job) { return state_of(job).model; }
 
 // A job that cannot go on: its message is the job's; a fault of the printer or its link also
 // shows in the printer's state until a job prints again.
@@ -83,9 +83,7 @@ void fail_job(pappl_job_t* job, const std::string& message, pappl_preason_t reas
 }
 
 bool start_job(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t*) {
-    auto raster = std::make_unique<RasterJob>();
-    raster->model = model_of(job);
-    papplJobSetData(job, raster.release());
+    papplJobSetData(job, new RasterJob);
     return true;
 }
 
@@ -126,10 +124,7 @@ bool write_line(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t*, unsigned
     }
     std::uint8_t* out = raster->gray.data() + static_cast<std::size_t>(y) * raster->width;
     if (raster->one_bit) {
-        for (int x = 0; x < raster->width; ++x) {
-            const bool set = (line[x / 8] >> (7 - x % 8)) & 1;
-            out[x] = set == raster->one_is_black ? 0 : 255;
-        }
+        expand_one_bit(line, static_cast<std::size_t>(raster->width), raster->one_is_black, out);
     } else {
         std::memcpy(out, line, static_cast<std::size_t>(raster->width));
     }
@@ -178,8 +173,9 @@ pappl_preason_t reason_of(const std::exception& e) {
 // Prints one page through the library. A job cancelled over IPP stops the print between rows,
 // or while the printer keeps saying it is not done. A failure ends the job with its message.
 bool print_page(pappl_job_t* job, pappl_device_t* device, const pappl_pr_options_t* options,
-                const Image& page, const Model& model) {
+                const Image& page) {
     try {
+        const Model& model = model_of(job);
         std::stop_source stop;
         std::jthread watch([job, &stop](std::stop_token done) {
             while (!done.stop_requested()) {
@@ -211,7 +207,7 @@ bool end_page(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* dev
         fail_job(job, raster->fault, PAPPL_PREASON_NONE);
     } else {
         Image page = Image::from_pixels(raster->width, raster->height, 1, raster->gray);
-        if (print_page(job, device, options, page, *raster->model)) {
+        if (print_page(job, device, options, page)) {
             // The other copies are printed at the end of the job, each a copy of every page.
             if (options->copies > 1) raster->printed.push_back(std::move(page));
             ++raster->pages_printed;
@@ -313,7 +309,7 @@ bool end_job(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* devi
     if (raster->failed) return false;
     for (int copy = 1; copy < options->copies; ++copy) {
         for (const Image& page : raster->printed) {
-            if (!print_page(job, device, options, page, *raster->model)) return false;
+            if (!print_page(job, device, options, page)) return false;
             papplJobSetImpressionsCompleted(job, 1);
         }
     }
@@ -325,7 +321,6 @@ bool end_job(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* devi
 
 bool print_image_file(pappl_job_t* job, pappl_device_t* device, void*) {
     const QueueOrder order(job);
-    const Model* model = model_of(job);
     pappl_pr_options_t* options = papplJobCreatePrintOptions(job, 1, false);
     bool printed = false;
     try {
@@ -336,7 +331,7 @@ bool print_image_file(pappl_job_t* job, pappl_device_t* device, void*) {
         papplJobSetImpressions(job, copies);
         printed = true;
         for (int copy = 0; copy < copies && printed; ++copy) {
-            printed = print_page(job, device, options, image, *model);
+            printed = print_page(job, device, options, image);
             if (printed) papplJobSetImpressionsCompleted(job, 1);
         }
     } catch (const ImageError& e) {
@@ -368,15 +363,10 @@ DriverList::DriverList() {
 bool driver_callback(pappl_system_t*, const char* driver_name, const char*, const char*,
                      pappl_pr_driver_data_t* d, ipp_t** driver_attrs, void*) {
     if (std::strncmp(driver_name, kPrefix, std::strlen(kPrefix)) != 0) return false;
-    const auto all = models();
-    const std::string_view wanted = driver_name + std::strlen(kPrefix);
-    const auto model =
-        std::find_if(all.begin(), all.end(), [wanted](const Model& m) { return m.name == wanted; });
-    if (model == all.end()) return false;
+    const std::optional<Model> model = find_model(driver_name + std::strlen(kPrefix));
+    if (!model) return false;
 
-    auto* state = new PrinterState;
-    state->model = &*model;
-    d->extension = state;
+    d->extension = new PrinterState{*model, {}, std::nullopt};
     d->delete_cb = [](pappl_printer_t*, pappl_pr_driver_data_t* data) {
         delete static_cast<PrinterState*>(data->extension);
         data->extension = nullptr;

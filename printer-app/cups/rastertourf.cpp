@@ -13,6 +13,8 @@
 #include <cstring>
 #include <vector>
 
+#include "printer-app/one_bit.hpp"
+
 namespace {
 
 bool convert(cups_raster_t* in, cups_raster_t* out) {
@@ -42,10 +44,8 @@ bool convert(cups_raster_t* in, cups_raster_t* out) {
                 return false;
             }
             if (one_bit) {
-                for (unsigned x = 0; x < gray.cupsWidth; ++x) {
-                    const bool set = (line[x / 8] >> (7 - x % 8)) & 1;
-                    out_line[x] = set == set_is_black ? 0 : 255;
-                }
+                inkless::app::expand_one_bit(line.data(), gray.cupsWidth, set_is_black,
+                                             out_line.data());
             } else {
                 std::memcpy(out_line.data(), line.data(), out_line.size());
             }

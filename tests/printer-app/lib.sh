@@ -73,16 +73,21 @@ add_printer() {  # NAME DRIVER DEVICE_URI
   ipp "$system" create-printer.test -d name="$1" -d driver="$2" -d device_uri="$3"
 }
 
-make_label_png() {  # FILE: a 320 x 240 checkerboard, 8-bit gray, 203 dpi
-  /usr/bin/python3 - "$1" <<'PY'
+write_png() {  # FILE WIDTH HEIGHT GRAY: an 8-bit gray PNG at 203 dpi, each pixel's gray the
+  # Python expression GRAY of x and y
+  /usr/bin/python3 - "$@" <<'PY'
 import struct, sys, zlib
-w, h = 320, 240
-gray = [bytes(0 if (x // 20 + y // 20) % 2 else 255 for x in range(w)) for y in range(h)]
+path, w, h, gray = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), eval("lambda x, y: " + sys.argv[4])
+rows = b"".join(b"\0" + bytes(gray(x, y) for x in range(w)) for y in range(h))
 def chunk(kind, data):
     return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
-open(sys.argv[1], "wb").write(
+open(path, "wb").write(
     b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", w, h, 8, 0, 0, 0, 0))
     + chunk(b"pHYs", struct.pack(">IIB", 7992, 7992, 1))
-    + chunk(b"IDAT", zlib.compress(b"".join(b"\0" + row for row in gray))) + chunk(b"IEND", b""))
+    + chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b""))
 PY
+}
+
+make_label_png() {  # FILE: a 320 x 240 checkerboard of 20-pixel squares, for a 40 x 30 mm label
+  write_png "$1" 320 240 '0 if (x // 20 + y // 20) % 2 else 255'
 }
