@@ -42,6 +42,8 @@ class DeviceLink {
         return *_link;
     }
 
+    void drop() { _link.reset(); }
+
   private:
     std::unique_ptr<BaseTransport> open() const {
         char scheme[32], userpass[256], host[256], resource[1024];
@@ -51,7 +53,19 @@ class DeviceLink {
                             sizeof resource) < HTTP_URI_STATUS_OK) {
             throw ArgumentError("bad device URI " + _uri);
         }
-        if (std::strcmp(scheme, kSerial) == 0) return std::make_unique<SerialTransport>(resource);
+        if (std::strcmp(scheme, kSerial) == 0) {
+            std::string path = resource;
+            auto read_mode = SerialTransport::ReadMode::as_arrived;
+            if (const auto query = path.find('?'); query != std::string::npos) {
+                if (path.substr(query + 1) != "read=wait") {
+                    throw ArgumentError("unknown setting \"" + path.substr(query + 1) +
+                                        "\" in device URI " + _uri + " (known: read=wait)");
+                }
+                read_mode = SerialTransport::ReadMode::wait_for_length;
+                path.resize(query);
+            }
+            return std::make_unique<SerialTransport>(path, read_mode);
+        }
         const std::string address = bluetooth_address(host);
         if (address.empty()) throw ArgumentError("bad Bluetooth address " + std::string(host));
         return std::make_unique<BluetoothTransport>(address);
@@ -117,6 +131,8 @@ bool list_none(pappl_device_cb_t, void*, pappl_deverror_cb_t, void*) { return fa
 }  // namespace
 
 BaseTransport& link_of(pappl_device_t* device) { return link_pointer(device)->get(); }
+
+void drop_link(pappl_device_t* device) { link_pointer(device)->drop(); }
 
 void add_device_schemes() {
     papplDeviceAddScheme(kSerial, PAPPL_DEVTYPE_CUSTOM_LOCAL, list_serial, open_link, close_link,

@@ -9,8 +9,14 @@
 namespace inkless::app {
 
 // The link of a device of these schemes, opened at its first use; raises the library's error
-// when it cannot be opened.
+// when it cannot be opened. A serial link hands over each reply as soon as it has arrived,
+// unless the device URI ends in "?read=wait": then every read waits its full 0.5 s, the pace
+// the command keeps, for a printer that needs it.
 BaseTransport& link_of(pappl_device_t* device);
+
+// Closes the device's link after a fault (hang-up, bad frames, no reply, a print stopped
+// half-way); its next use opens the port anew.
+void drop_link(pappl_device_t* device);
 
 // Registers both schemes with PAPPL; once, before the main loop.
 void add_device_schemes();

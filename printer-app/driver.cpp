@@ -45,23 +45,28 @@ struct RasterJob {
     std::vector<Image> printed;  // kept only when there are copies to make
 };
 
-// The device's link lent to a client for one page; the device keeps it.
+// The device's link lent to a client for one page; the device keeps it. A stop asked for
+// ends the page at the next read: a request that waits out its retry window (a printer that
+// answers slowly or not at all) does not hold a cancelled job for seconds.
 class BorrowedLink : public BaseTransport {
   public:
-    explicit BorrowedLink(BaseTransport& link) : _link(link) {}
-    Bytes read(std::size_t length) override { return _link.read(length); }
+    explicit BorrowedLink(BaseTransport& link, std::stop_token stop = {})
+        : _link(link), _stop(std::move(stop)) {}
+    Bytes read(std::size_t length) override {
+        if (_stop.stop_requested()) throw PrintStopped();
+        return _link.read(length);
+    }
     std::size_t write(std::span<const std::uint8_t> data) override { return _link.write(data); }
 
   private:
     BaseTransport& _link;
+    std::stop_token _stop;
 };
 
 // What the application keeps for each printer, as its driver's extension data.
 struct PrinterState {
     Model model;
     std::set<int> held;  // the waiting jobs this application holds to keep their order
-    // When the label roll was last read (steady clock); jobs on one printer run one at a time.
-    std::optional<std::chrono::steady_clock::time_point> roll_read;
 };
 
 PrinterState& state_of(pappl_job_t* job) {
@@ -170,6 +175,13 @@ pappl_preason_t reason_of(const std::exception& e) {
     return PAPPL_PREASON_OTHER;
 }
 
+// After these the link cannot be trusted: the port is gone, the stream holds bad bytes, or
+// replies to a stopped job's requests may still come. The next job opens the port anew.
+bool spoils_link(const std::exception& e) {
+    return dynamic_cast<const PrintStopped*>(&e) || dynamic_cast<const CommunicationError*>(&e) ||
+           dynamic_cast<const std::system_error*>(&e);
+}
+
 // Prints one page through the library. A job cancelled over IPP stops the print between rows,
 // or while the printer keeps saying it is not done. A failure ends the job with its message.
 bool print_page(pappl_job_t* job, pappl_device_t* device, const pappl_pr_options_t* options,
@@ -186,7 +198,7 @@ bool print_page(pappl_job_t* job, pappl_device_t* device, const pappl_pr_options
                 std::this_thread::sleep_for(std::chrono::milliseconds(100));
             }
         });
-        PrinterClient printer(std::make_unique<BorrowedLink>(link_of(device)));
+        PrinterClient printer(std::make_unique<BorrowedLink>(link_of(device), stop.get_token()));
         // Bi-level prints crisp edges; monochrome leaves the library to dither.
         const Image fit = fitted(page, model);
         printer.print_image(
@@ -196,6 +208,7 @@ bool print_page(pappl_job_t* job, pappl_device_t* device, const pappl_pr_options
                                PAPPL_PREASON_OFFLINE | PAPPL_PREASON_OTHER);
         return true;
     } catch (const std::exception& e) {
+        if (spoils_link(e)) drop_link(device);
         fail_job(job, e.what(), reason_of(e));
         return false;
     }
@@ -218,16 +231,10 @@ bool end_page(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* dev
     return false;
 }
 
-// The label roll as a supply, from its RFID tag: read after a job that printed, while the link
-// is still open, so that no IPP request ever waits on the printer. The read costs an exchange
-// (half a second), so a queue of labels reads it once a minute at most.
-constexpr std::chrono::seconds kRollReadInterval{60};
-
+// The label roll as a supply, from its RFID tag: read after every job that printed, while the
+// link is still open, so that no IPP request ever waits on the printer. The read is one
+// exchange, milliseconds on a link that hands replies over as they arrive.
 void refresh_supplies(pappl_job_t* job, pappl_device_t* device) {
-    PrinterState& state = state_of(job);
-    const auto now = std::chrono::steady_clock::now();
-    if (state.roll_read && now - *state.roll_read < kRollReadInterval) return;
-    state.roll_read = now;
     pappl_supply_t roll{};
     roll.color = PAPPL_SUPPLY_COLOR_NO_COLOR;
     roll.is_consumed = true;
@@ -244,6 +251,7 @@ void refresh_supplies(pappl_job_t* job, pappl_device_t* device) {
                           tag->barcode.c_str());
         }
     } catch (const std::exception& e) {
+        if (spoils_link(e)) drop_link(device);
         papplLogJob(job, PAPPL_LOGLEVEL_WARN, "could not read the label roll: %s", e.what());
         return;
     }
@@ -366,7 +374,7 @@ bool driver_callback(pappl_system_t*, const char* driver_name, const char*, cons
     const std::optional<Model> model = find_model(driver_name + std::strlen(kPrefix));
     if (!model) return false;
 
-    d->extension = new PrinterState{*model, {}, std::nullopt};
+    d->extension = new PrinterState{*model, {}};
     d->delete_cb = [](pappl_printer_t*, pappl_pr_driver_data_t* data) {
         delete static_cast<PrinterState*>(data->extension);
         data->extension = nullptr;

@@ -71,9 +71,13 @@ void PrinterClient::print_image(const Image& image, int density, std::stop_token
     // The answers to everything but the end-of-print poll do not change the job.
     stop_point();
     set_label_density(density);
+    stop_point();
     set_label_type(kLabelType);
+    stop_point();
     start_print();
+    stop_point();
     start_page_print();
+    stop_point();
     set_dimension(image.height(), image.width());  // rows first
     auto frames = _impl->_encode_image(image);
     while (auto frame = frames.next()) {

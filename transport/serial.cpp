@@ -48,7 +48,8 @@ void apply_line_settings(int fd, const std::string& port) {
 
 }  // namespace
 
-SerialTransport::SerialTransport(const std::string& port) : _impl(std::make_unique<Impl>()) {
+SerialTransport::SerialTransport(const std::string& port, ReadMode read_mode)
+    : _impl(std::make_unique<Impl>()) {
     const std::string device = port == "auto" ? Impl::_detect_port() : port;
     detail::UniqueFd fd(::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
     if (fd.get() < 0) fail("could not open port " + device);
@@ -68,6 +69,7 @@ SerialTransport::SerialTransport(const std::string& port) : _impl(std::make_uniq
     termios saved{};
     if (::tcgetattr(fd.get(), &saved) != 0) fail("could not configure port " + device);
     _impl->_port = device;
+    _impl->_read_mode = read_mode;
     _impl->_serial = std::move(fd);
     _impl->_saved = saved;
     apply_line_settings(_impl->_serial.get(), device);
@@ -93,6 +95,7 @@ Bytes SerialTransport::read(std::size_t length) {
         ssize_t n = ::read(fd, out.data() + got, length - got);
         if (n > 0) {
             got += static_cast<std::size_t>(n);
+            if (_impl->_read_mode == ReadMode::as_arrived) break;
             continue;
         }
         if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;

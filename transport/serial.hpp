@@ -22,6 +22,7 @@ struct SerialTransport::Impl {
     static std::string _detect_port();
 
     std::string _port;
+    ReadMode _read_mode = ReadMode::wait_for_length;
     detail::UniqueFd _serial;
     std::optional<termios> _saved;
 };

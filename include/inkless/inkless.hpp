@@ -156,8 +156,9 @@ class INKLESS_API ReplyFormatError : public CommunicationError {
 // Both raise std::system_error (or an error of the program's own) when the link fails.
 //
 // The built-in links: SerialTransport::read waits until `length` bytes arrived or 0.5 s from
-// the call have passed, whichever is first; BluetoothTransport::read returns the first bytes
-// that arrive, or nothing after 0.5 s.
+// the call have passed, whichever is first (or, made with ReadMode::as_arrived, returns the
+// first bytes that arrive); BluetoothTransport::read returns the first bytes that arrive, or
+// nothing after 0.5 s.
 class INKLESS_API BaseTransport {
   public:
     BaseTransport() = default;
@@ -192,7 +193,24 @@ INKLESS_API std::vector<SerialPortInfo> list_serial_ports();
 // one that returned the last bytes.
 class INKLESS_API SerialTransport : public BaseTransport {
   public:
-    explicit SerialTransport(const std::string& port = "auto");
+    // What one read(length) waits for. Either way a read that receives nothing returns no bytes
+    // 0.5 s after the call began, so a request to a silent printer is still given up after about
+    // 3.6 s (six reads and six 0.1 s pauses).
+    enum class ReadMode {
+        // Until `length` bytes have arrived, or the 0.5 s have passed. A reply is far shorter
+        // than the 1024 bytes the client asks for, so every request costs the full 0.5 s, and
+        // end-of-print polls follow each other every 0.6 s: the printer's own pace, as the
+        // command keeps it.
+        wait_for_length,
+        // Returns as soon as bytes have arrived, with what has arrived (up to `length`): a
+        // request costs the time its reply takes, and end-of-print polls follow each other every
+        // 0.1 s plus the reply's time. A reply that arrives in pieces is gathered over the
+        // client's next reads, each piece costing one of its six attempts and a 0.1 s pause.
+        as_arrived,
+    };
+
+    explicit SerialTransport(const std::string& port = "auto",
+                             ReadMode read_mode = ReadMode::wait_for_length);
     ~SerialTransport() override;
 
     // The device this link has open: the one given, or the one auto-detection chose.
@@ -362,8 +380,8 @@ class INKLESS_API PrinterClient {
     // against Model::printhead_width and the density against Model::max_density first.
     void print_image(const Image& image, int density = 3);
 
-    // The same job, stopped on request from another thread: `stop` is asked before the first
-    // request, before each row and before each repeated end of print, and a requested stop
+    // The same job, stopped on request from another thread: `stop` is asked before each of the
+    // set-up requests, before each row and before each repeated end of print, and a requested stop
     // raises PrintStopped there. The printer is left mid-job (its page unfinished); close the
     // link and open a new one before the next job. A request under way is not cut short (it
     // ends within its own retry window).

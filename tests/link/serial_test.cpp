@@ -112,6 +112,39 @@ TEST_F(Pty, ReadTakesAtMostTheLengthAskedAndLeavesTheRest) {
     EXPECT_EQ(rest.front(), static_cast<std::uint8_t>(1024));
 }
 
+// Made to return what has arrived: a reply is handed over when it comes, not after the limit,
+// while a silent line still costs the same 0.5 s and the length cap still holds.
+TEST_F(Pty, ReadAsArrivedReturnsOnceBytesCome) {
+    SerialTransport link(path, SerialTransport::ReadMode::as_arrived);
+    std::thread later([this] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        send({0x55, 0x55, 0x31});
+    });
+    auto start = Clock::now();
+    Bytes got = link.read(1024);
+    const double took = seconds_since(start);
+    later.join();
+    EXPECT_EQ(got, (Bytes{0x55, 0x55, 0x31}));
+    EXPECT_GE(took, 0.08);
+    EXPECT_LT(took, 0.35) << "waited out the limit with bytes in hand";
+}
+
+TEST_F(Pty, ReadAsArrivedWithNothingArrivingWaitsAboutHalfASecond) {
+    SerialTransport link(path, SerialTransport::ReadMode::as_arrived);
+    auto start = Clock::now();
+    EXPECT_TRUE(link.read(1024).empty());
+    EXPECT_GE(seconds_since(start), 0.45);
+    EXPECT_LT(seconds_since(start), 1.0);
+}
+
+TEST_F(Pty, ReadAsArrivedTakesAtMostTheLengthAsked) {
+    SerialTransport link(path, SerialTransport::ReadMode::as_arrived);
+    send({1, 2, 3, 4, 5});
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(link.read(3), (Bytes{1, 2, 3}));
+    EXPECT_EQ(link.read(1024), (Bytes{4, 5}));
+}
+
 TEST_F(Pty, LargeWriteArrivesWhole) {
     SerialTransport link(path);
     Bytes big(200000);

@@ -239,6 +239,33 @@ TEST(StoppedPrint, StopsBetweenRows) {
     EXPECT_EQ(log->writes.size(), 5u + 3u) << "the five set-up requests and three rows";
 }
 
+// A link that asks the job to stop once `writes` frames have been written.
+struct StopAfterWrites : testing::ScriptedTransport {
+    StopAfterWrites(std::deque<Bytes> reads, std::shared_ptr<Log> log, std::stop_source& source,
+                    std::size_t writes)
+        : ScriptedTransport(std::move(reads), log), _log(log), _source(source), _writes(writes) {}
+    std::size_t write(std::span<const std::uint8_t> data) override {
+        const std::size_t n = ScriptedTransport::write(data);
+        if (_log->writes.size() == _writes) _source.request_stop();
+        return n;
+    }
+    std::shared_ptr<Log> _log;
+    std::stop_source& _source;
+    std::size_t _writes;
+};
+
+// A slow printer's set-up requests each take up to their retry window: a stop asked during one
+// is honoured before the next is sent.
+TEST(StoppedPrint, StopsBetweenSetUpRequests) {
+    for (std::size_t sent = 1; sent <= 5; ++sent) {
+        std::stop_source source;
+        auto log = std::make_shared<testing::ScriptedTransport::Log>();
+        PrinterClient client(std::make_unique<StopAfterWrites>(job_replies(), log, source, sent));
+        EXPECT_THROW(client.print_image(blank(8, 10), 3, source.get_token()), PrintStopped);
+        EXPECT_EQ(log->writes.size(), sent) << "stop asked after request " << sent;
+    }
+}
+
 TEST(StoppedPrint, StopBeforeTheJobSendsNothing) {
     std::stop_source source;
     source.request_stop();
