@@ -58,8 +58,8 @@ class DeviceLink {
             auto read_mode = SerialTransport::ReadMode::as_arrived;
             if (const auto query = path.find('?'); query != std::string::npos) {
                 if (path.substr(query + 1) != "read=wait") {
-                    throw ArgumentError("unknown setting \"" + path.substr(query + 1) +
-                                        "\" in device URI " + _uri + " (known: read=wait)");
+                    throw ArgumentError("unknown setting " + path.substr(query + 1) +
+                                        " in device URI " + _uri + " (known: read=wait)");
                 }
                 read_mode = SerialTransport::ReadMode::wait_for_length;
                 path.resize(query);
