@@ -90,6 +90,49 @@ TEST(VirtualPrinterFaults, BusyPrinterIsPolledUntilItIsDone) {
     for (std::size_t i = 1; i < polls.size(); ++i) EXPECT_NEAR(polls[i] - polls[i - 1], 0.6, 0.15);
 }
 
+// Read as they arrive, the replies no longer wait out the read: the repeats come every 0.1 s
+// plus the reply's time.
+TEST(VirtualPrinterFaults, BusyPrinterIsPolledAtTheReplysPaceWhenReadAsArrived) {
+    VirtualPrinter printer({"--busy", "3"});
+    {
+        PrinterClient client(std::make_unique<SerialTransport>(
+            printer.port(), SerialTransport::ReadMode::as_arrived));
+        client.print_image(image_of(testing::pattern(8, 2)), 3);
+    }
+    std::vector<double> polls;
+    for (const auto& fr : printer.trace()) {
+        if (fr.direction == "in" && fr.hex == "55:55:f3:01:01:f3:aa:aa")
+            polls.push_back(fr.seconds);
+    }
+    ASSERT_EQ(polls.size(), 4u);
+    for (std::size_t i = 1; i < polls.size(); ++i) EXPECT_NEAR(polls[i] - polls[i - 1], 0.1, 0.08);
+}
+
+// A reply that arrives in two pieces is gathered over two reads.
+TEST(VirtualPrinterFaults, SplitRepliesAreJoinedWhenReadAsArrived) {
+    VirtualPrinter printer({"--split-ms", "50"});
+    PrinterClient client(
+        std::make_unique<SerialTransport>(printer.port(), SerialTransport::ReadMode::as_arrived));
+    EXPECT_TRUE(client.allow_print_clear());
+    EXPECT_EQ(client.get_print_status(), (PrintStatus{1, 50, 10}));
+}
+
+// At 115200 baud, 400 rows of 96 dots (10 kB of frames) take most of a second to go in.
+TEST(VirtualPrinter, BaudPacesWhatItTakesIn) {
+    VirtualPrinter printer({"--baud", "115200"});
+    {
+        PrinterClient client(std::make_unique<SerialTransport>(printer.port()));
+        client.print_image(image_of(testing::pattern(96, 400)), 3);
+    }
+    std::vector<double> rows;
+    for (const auto& fr : printer.trace()) {
+        if (fr.direction == "in" && fr.hex.starts_with("55:55:85:")) rows.push_back(fr.seconds);
+    }
+    ASSERT_EQ(rows.size(), 400u);
+    EXPECT_GT(rows.back() - rows.front(), 0.6);
+    EXPECT_LT(rows.back() - rows.front(), 3.0);
+}
+
 TEST(VirtualPrinterFaults, SplitRepliesAreJoined) {
     Fixture f({"--split-ms", "50"});
     EXPECT_TRUE(f.client.allow_print_clear());

@@ -118,6 +118,7 @@ struct Options {
     std::string out_dir = ".";
     std::string trace_file;
     int jobs = 0;
+    int baud = 0;  // 0: take bytes in as fast as they come
     bool verbose = false;
     vp::Settings settings = vp::default_settings();
 };
@@ -148,9 +149,14 @@ int serve(const Options& options) {
             break;
         }
         std::uint8_t chunk[4096];
-        ssize_t n = ::read(pty.master.get(), chunk, sizeof chunk);
+        // At a line's pace, a little at a time: ten bits a byte (start, eight, stop).
+        const std::size_t take = options.baud > 0 ? 64 : sizeof chunk;
+        ssize_t n = ::read(pty.master.get(), chunk, take);
         if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
         if (n < 0) fail("read");
+        if (options.baud > 0) {
+            std::this_thread::sleep_for(std::chrono::microseconds(n * 10'000'000LL / options.baud));
+        }
         buf.insert(buf.end(), chunk, chunk + n);
 
         for (const auto& frame : cut_frames(buf)) {
@@ -246,6 +252,10 @@ int main(int argc, char** argv) {
         ->check(CLI::NonNegativeNumber);
     app.add_option("--stall-after-rows", stall, "Stop reading after this many raster rows")
         ->check(CLI::NonNegativeNumber);
+    app.add_option("--baud", o.baud,
+                   "Take bytes in no faster than a serial line at this speed (115200 for the "
+                   "printers' own)")
+        ->check(CLI::PositiveNumber);
 
     try {
         app.parse(argc, argv);
