@@ -8,6 +8,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <system_error>
 
@@ -23,6 +24,7 @@ namespace {
 constexpr auto kReadLimit = std::chrono::milliseconds(500);
 // A write that makes no progress for this long has a printer that stopped reading.
 constexpr auto kWriteStall = std::chrono::seconds(5);
+constexpr auto kWriteRetry = std::chrono::milliseconds(5);
 
 void apply_line_settings(int fd, const std::string& port) {
     termios tty{};
@@ -76,8 +78,12 @@ SerialTransport::SerialTransport(const std::string& port, ReadMode read_mode)
 }
 
 SerialTransport::Impl::~Impl() {
+    if (_serial.get() < 0) return;
+    // Closing waits for queued output to leave the line: a job stopped half-way would hold the
+    // caller for as long as its rows take at 115200 baud. What was not sent is no use now.
+    ::tcflush(_serial.get(), TCOFLUSH);
     // Best effort: after a hang-up the device has nothing left to restore.
-    if (_saved && _serial.get() >= 0) ::tcsetattr(_serial.get(), TCSANOW, &*_saved);
+    if (_saved) ::tcsetattr(_serial.get(), TCSANOW, &*_saved);
 }
 
 SerialTransport::~SerialTransport() = default;
@@ -121,8 +127,13 @@ std::size_t SerialTransport::write(std::span<const std::uint8_t> data) {
             sent += static_cast<std::size_t>(n);
             stalled_at = detail::Clock::now() + kWriteStall;
         } else if (errno == EAGAIN) {
-            short revents = detail::poll_until(fd, POLLOUT, stalled_at);
+            // A terminal reports room to write only once its buffer has nearly drained (at
+            // 115200 baud, seconds for a full one); trying again every few milliseconds sends
+            // each frame as soon as it fits, so a caller between frames is never held long.
+            const auto retry = std::min(stalled_at, detail::Clock::now() + kWriteRetry);
+            short revents = detail::poll_until(fd, POLLOUT, retry);
             if (revents == 0) {
+                if (detail::Clock::now() < stalled_at) continue;
                 fail(ETIMEDOUT, "printer stopped accepting data on port " + _impl->_port);
             }
             if ((revents & POLLOUT) == 0 && (revents & (POLLHUP | POLLERR))) {

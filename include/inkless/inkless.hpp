@@ -186,7 +186,8 @@ INKLESS_API std::vector<SerialPortInfo> list_serial_ports();
 // (PortDetectionError when there is none or more than one). The port is locked for this
 // process: a second opener gets std::system_error "port ... is in use by another process". The
 // terminal the program itself runs in is refused (ArgumentError). Closing the link gives the
-// device back with the line settings it had.
+// device back with the line settings it had, and discards what was written but has not left
+// the line yet (closing never waits for it).
 //
 // A write that makes no progress for 5 s raises std::system_error (ETIMEDOUT, "printer stopped
 // accepting data on port ..."); a hang-up raises EIO "port ... hung up", on the read after the

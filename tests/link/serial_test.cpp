@@ -2,11 +2,13 @@
 // cap, large writes, the port lock and a pulled cable.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <pty.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -161,6 +163,37 @@ TEST_F(Pty, LargeWriteArrivesWhole) {
     EXPECT_EQ(link.write(big), big.size());
     reader.join();
     EXPECT_EQ(got, big);
+}
+
+// A full line that drains at 115200 baud: a frame is taken as soon as it fits, not once the
+// whole buffer has gone out (which a terminal's readiness to write waits for).
+TEST_F(Pty, WriteToAFullLineReturnsOnceTheFrameFits) {
+    SerialTransport link(path);
+    int fill = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    ASSERT_GE(fill, 0);
+    const Bytes block(256, 0x11);
+    std::size_t queued = 0;
+    for (ssize_t n; (n = ::write(fill, block.data(), block.size())) > 0;) {
+        queued += static_cast<std::size_t>(n);
+    }
+    ::close(fill);
+    ASSERT_GT(queued, 4096u);
+    std::atomic<bool> done{false};
+    std::thread line([&] {
+        std::uint8_t chunk[64];
+        while (!done) {
+            pollfd pfd{master, POLLIN, 0};
+            if (::poll(&pfd, 1, 100) <= 0) continue;
+            if (::read(master, chunk, sizeof chunk) <= 0) break;
+            std::this_thread::sleep_for(std::chrono::microseconds(64 * 10'000'000 / 115200));
+        }
+    });
+    auto start = Clock::now();
+    EXPECT_EQ(link.write(Bytes(25, 0x22)), 25u);
+    const double took = seconds_since(start);
+    done = true;
+    line.join();
+    EXPECT_LT(took, 0.4) << "waited for " << queued << " queued bytes to drain";
 }
 
 TEST_F(Pty, SecondOpenerIsRefusedAndFirstKeepsWorking) {
