@@ -75,6 +75,20 @@ class DeviceLink {
     std::unique_ptr<BaseTransport> _link;
 };
 
+class BorrowedLink : public BaseTransport {
+  public:
+    BorrowedLink(BaseTransport& link, std::stop_token stop) : _link(link), _stop(std::move(stop)) {}
+    Bytes read(std::size_t length) override {
+        if (_stop.stop_requested()) throw PrintStopped();
+        return _link.read(length);
+    }
+    std::size_t write(std::span<const std::uint8_t> data) override { return _link.write(data); }
+
+  private:
+    BaseTransport& _link;
+    std::stop_token _stop;
+};
+
 DeviceLink* link_pointer(pappl_device_t* device) {
     return static_cast<DeviceLink*>(papplDeviceGetData(device));
 }
@@ -131,6 +145,10 @@ bool list_none(pappl_device_cb_t, void*, pappl_deverror_cb_t, void*) { return fa
 }  // namespace
 
 BaseTransport& link_of(pappl_device_t* device) { return link_pointer(device)->get(); }
+
+std::unique_ptr<BaseTransport> borrow_link(pappl_device_t* device, std::stop_token stop) {
+    return std::make_unique<BorrowedLink>(link_of(device), std::move(stop));
+}
 
 void drop_link(pappl_device_t* device) { link_pointer(device)->drop(); }
 

@@ -4,6 +4,9 @@
 
 #include <pappl/pappl.h>
 
+#include <memory>
+#include <stop_token>
+
 #include "inkless/inkless.hpp"
 
 namespace inkless::app {
@@ -13,6 +16,11 @@ namespace inkless::app {
 // unless the device URI ends in "?read=wait": then every read waits its full 0.5 s, the pace
 // the command keeps, for a printer that needs it.
 BaseTransport& link_of(pappl_device_t* device);
+
+// The device's link lent to one PrinterClient; the device keeps it. A stop asked for through
+// `stop` ends the next read with PrintStopped: a request that waits out its retry window (a
+// printer that answers slowly or not at all) does not hold a cancelled job for seconds.
+std::unique_ptr<BaseTransport> borrow_link(pappl_device_t* device, std::stop_token stop = {});
 
 // Closes the device's link after a fault (hang-up, bad frames, no reply, a print stopped
 // half-way); its next use opens the port anew.

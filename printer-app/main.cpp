@@ -12,7 +12,9 @@
 
 #include "inkless/inkless.hpp"
 #include "printer-app/devices.hpp"
-#include "printer-app/driver.hpp"
+#include "printer-app/drivers.hpp"
+#include "printer-app/images.hpp"
+#include "printer-app/queue.hpp"
 
 namespace {
 
@@ -51,8 +53,7 @@ pappl_system_t* make_system(int num_options, cups_option_t* options, void* data)
     if (!system) return nullptr;
     inkless::app::add_device_schemes();
     // Image files go through the library's own loading (before PAPPL's own image path).
-    for (const char* type : {"image/png", "image/jpeg", "image/gif", "image/tiff", "image/webp",
-                             "image/bmp", "image/heic", "image/avif"}) {
+    for (const char* type : inkless::app::kImageTypes) {
         papplSystemAddMIMEFilter(system, type, inkless::app::kPrinterFormat,
                                  inkless::app::print_image_file, nullptr);
     }
@@ -60,6 +61,7 @@ pappl_system_t* make_system(int num_options, cups_option_t* options, void* data)
     papplSystemAddListeners(system, listen);
     papplSystemSetPrinterDrivers(system, drivers->size(), drivers->data(), nullptr, nullptr,
                                  inkless::app::driver_callback, nullptr);
+    inkless::app::watch_queues(system);
     // The web interface needs a footer.
     papplSystemSetFooterHTML(system, "inkless printer application");
     if (const char* state = option("state-file")) {

@@ -44,7 +44,7 @@ bool convert(cups_raster_t* in, cups_raster_t* out) {
                 return false;
             }
             if (one_bit) {
-                inkless::app::expand_one_bit(line.data(), gray.cupsWidth, set_is_black,
+                inkless::app::expand_one_bit(line.data(), 0, gray.cupsWidth, set_is_black,
                                              out_line.data());
             } else {
                 std::memcpy(out_line.data(), line.data(), out_line.size());

@@ -3,8 +3,11 @@
 
 #include <pappl/pappl.h>
 
+#include <span>
 #include <string>
 #include <vector>
+
+#include "inkless/inkless.hpp"
 
 namespace inkless::app {
 
@@ -21,16 +24,17 @@ class DriverList {
     std::vector<pappl_pr_driver_t> _drivers;
 };
 
+// The label sizes a model's printers offer (PWG names): the common ones for its printhead,
+// then the custom range.
+std::span<const char* const> media_of(const Model& model);
+
+// The longest label the model's printers take, in dots: the longest of their sizes, custom
+// range included. Longer pages are refused.
+int longest_label_dots(const Model& model);
+
 // Fills in a printer's driver data for the driver called `driver_name`.
 bool driver_callback(pappl_system_t* system, const char* driver_name, const char* device_uri,
                      const char* device_id, pappl_pr_driver_data_t* driver_data,
                      ipp_t** driver_attrs, void* data);
-
-// The printer's own format, which image files are turned into by print_image_file.
-inline constexpr const char* kPrinterFormat = "application/vnd.niimbot-raster";
-
-// Image files the library reads, printed pixel for pixel, each copy a label: the filter from
-// every image type to kPrinterFormat.
-bool print_image_file(pappl_job_t* job, pappl_device_t* device, void* data);
 
 }  // namespace inkless::app

@@ -1,0 +1,120 @@
+#include "printer-app/drivers.hpp"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <optional>
+
+#include "printer-app/images.hpp"
+#include "printer-app/job_options.hpp"
+#include "printer-app/printer_state.hpp"
+#include "printer-app/raster.hpp"
+
+namespace inkless::app {
+
+namespace {
+
+constexpr const char* kPrefix = "niimbot_";
+constexpr int kDpi = 203;
+constexpr int kMargin = 1;  // in hundredths of a millimetre
+
+// Label sizes in common use for each printhead width, then the custom range.
+const char* const kWideMedia[] = {"om_40x30_40x30mm", "om_50x30_50x30mm",   "om_40x60_40x60mm",
+                                  "om_50x80_50x80mm", "custom_min_10x10mm", "custom_max_50x200mm"};
+const char* const kNarrowMedia[] = {"om_12x40_12x40mm", "om_15x30_15x30mm", "om_14x50_14x50mm",
+                                    "custom_min_10x10mm", "custom_max_15x200mm"};
+
+}  // namespace
+
+std::span<const char* const> media_of(const Model& model) {
+    if (model.printhead_width > 96) return kWideMedia;
+    return kNarrowMedia;
+}
+
+int longest_label_dots(const Model& model) {
+    int longest = 0;
+    for (const char* name : media_of(model)) {
+        if (const pwg_media_t* size = pwgMediaForPWG(name))
+            longest = std::max(longest, size->length);
+    }
+    return dots_of(longest, kDpi);
+}
+
+DriverList::DriverList() {
+    for (const auto& m : models()) {
+        _names.push_back(kPrefix + std::string(m.name));
+        _descriptions.push_back("Niimbot " + std::string(m.shown));
+    }
+    for (std::size_t i = 0; i < _names.size(); ++i) {
+        _drivers.push_back({_names[i].c_str(), _descriptions[i].c_str(), nullptr, nullptr});
+    }
+}
+
+bool driver_callback(pappl_system_t*, const char* driver_name, const char*, const char*,
+                     pappl_pr_driver_data_t* d, ipp_t** driver_attrs, void*) {
+    if (std::strncmp(driver_name, kPrefix, std::strlen(kPrefix)) != 0) return false;
+    const std::optional<Model> model = find_model(driver_name + std::strlen(kPrefix));
+    if (!model) return false;
+
+    d->extension = new PrinterState(*model);
+    d->delete_cb = [](pappl_printer_t*, pappl_pr_driver_data_t* data) {
+        delete static_cast<PrinterState*>(data->extension);
+        data->extension = nullptr;
+    };
+    use_raster_callbacks(*d);
+    // The printer's own format; PAPPL needs one even for a driver that takes raster alone.
+    d->format = kPrinterFormat;
+    std::snprintf(d->make_and_model, sizeof d->make_and_model, "Niimbot %s",
+                  std::string(model->shown).c_str());
+    d->ppm = 10;
+    d->has_supplies = true;
+    d->kind = PAPPL_KIND_LABEL;
+    d->num_resolution = 1;
+    d->x_resolution[0] = d->y_resolution[0] = kDpi;
+    d->x_default = d->y_default = kDpi;
+    d->raster_types = PAPPL_PWG_RASTER_TYPE_BLACK_1 | PAPPL_PWG_RASTER_TYPE_SGRAY_8;
+    d->color_supported = PAPPL_COLOR_MODE_BI_LEVEL | PAPPL_COLOR_MODE_MONOCHROME;
+    d->color_default = PAPPL_COLOR_MODE_BI_LEVEL;
+    // Labels print edge to edge, but CUPS 2.4 names zero-margin sizes "40x30mm.Borderless" while
+    // naming its default "40x30mm", a size it then does not find, and falls back to Letter: a
+    // margin of 0.01 mm keeps the names plain and the page whole.
+    d->borderless = false;
+    d->left_right = d->bottom_top = kMargin;
+
+    const std::span<const char* const> media = media_of(*model);
+    d->num_media = static_cast<int>(media.size());
+    for (std::size_t i = 0; i < media.size(); ++i) d->media[i] = media[i];
+    d->num_source = 1;
+    d->source[0] = "main-roll";
+    d->num_type = 1;
+    d->type[0] = "labels";
+    if (pwg_media_t* size = pwgMediaForPWG(media[0])) {
+        d->media_default.size_width = size->width;
+        d->media_default.size_length = size->length;
+    }
+    d->media_default.left_margin = d->media_default.right_margin = kMargin;
+    d->media_default.bottom_margin = d->media_default.top_margin = kMargin;
+    std::snprintf(d->media_default.size_name, sizeof d->media_default.size_name, "%s", media[0]);
+    std::snprintf(d->media_default.source, sizeof d->media_default.source, "main-roll");
+    std::snprintf(d->media_default.type, sizeof d->media_default.type, "labels");
+    d->media_ready[0] = d->media_default;
+
+    d->darkness_supported = model->max_density;
+    d->darkness_configured = 100 * (3 - 1) / std::max(model->max_density - 1, 1);
+    d->darkness_default = 0;
+    d->orient_default = IPP_ORIENT_PORTRAIT;
+
+    // What IPP Everywhere asks every printer to state, and true of these: one side, no
+    // rendering intents to choose from, no preferred attributes.
+    *driver_attrs = ippNew();
+    ippAddBoolean(*driver_attrs, IPP_TAG_PRINTER, "preferred-attributes-supported", false);
+    ippAddString(*driver_attrs, IPP_TAG_PRINTER, IPP_CONST_TAG(IPP_TAG_KEYWORD),
+                 "print-rendering-intent-default", nullptr, "auto");
+    ippAddString(*driver_attrs, IPP_TAG_PRINTER, IPP_CONST_TAG(IPP_TAG_KEYWORD),
+                 "print-rendering-intent-supported", nullptr, "auto");
+    ippAddString(*driver_attrs, IPP_TAG_PRINTER, IPP_CONST_TAG(IPP_TAG_KEYWORD),
+                 "pwg-raster-document-sheet-back", nullptr, "normal");
+    return true;
+}
+
+}  // namespace inkless::app

@@ -1,0 +1,58 @@
+#include "printer-app/page.hpp"
+
+#include <chrono>
+#include <exception>
+#include <memory>
+#include <stop_token>
+#include <thread>
+
+#include "printer-app/devices.hpp"
+#include "printer-app/faults.hpp"
+#include "printer-app/job_options.hpp"
+#include "printer-app/printer_state.hpp"
+
+namespace inkless::app {
+
+namespace {
+
+constexpr auto kCancelCheck = std::chrono::milliseconds(100);
+
+}  // namespace
+
+Image fitted(const Image& page, const Model& model) {
+    if (page.width() <= model.printhead_width) return page;
+    return page.cropped((page.width() - model.printhead_width) / 2, 0, model.printhead_width,
+                        page.height());
+}
+
+bool print_page(pappl_job_t* job, pappl_device_t* device, const pappl_pr_options_t* options,
+                const Image& page) {
+    try {
+        const Model& model = state_of(job).model;
+        std::stop_source stop;
+        std::jthread watch([job, &stop](std::stop_token done) {
+            while (!done.stop_requested()) {
+                if (papplJobIsCanceled(job)) {
+                    stop.request_stop();
+                    return;
+                }
+                std::this_thread::sleep_for(kCancelCheck);
+            }
+        });
+        PrinterClient printer(borrow_link(device, stop.get_token()));
+        // Bi-level prints crisp edges; monochrome leaves the library to dither.
+        printer.print_image(
+            options->print_color_mode == PAPPL_COLOR_MODE_BI_LEVEL ? page.thresholded() : page,
+            density_of(options->darkness_configured, options->print_darkness, model.max_density),
+            stop.get_token());
+        papplPrinterSetReasons(papplJobGetPrinter(job), PAPPL_PREASON_NONE,
+                               PAPPL_PREASON_OFFLINE | PAPPL_PREASON_OTHER);
+        return true;
+    } catch (const std::exception& e) {
+        if (spoils_link(e)) drop_link(device);
+        fail_job(job, e.what(), reason_of(e));
+        return false;
+    }
+}
+
+}  // namespace inkless::app

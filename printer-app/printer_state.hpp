@@ -1,0 +1,37 @@
+// What the application keeps for each printer beside PAPPL's own: its model, the one job that
+// may use its link, and the order of its queue.
+#pragma once
+
+#include <pappl/pappl.h>
+
+#include <mutex>
+#include <set>
+
+#include "inkless/inkless.hpp"
+
+namespace inkless::app {
+
+struct PrinterState {
+    explicit PrinterState(const Model& m) : model(m) {}
+
+    const Model model;
+    // Held by the job that prints, from its first request to its last: one job's frames at a
+    // time on the link, whatever PAPPL does.
+    std::mutex link;
+    // The waiting jobs this application holds to keep the queue in order, under their own lock.
+    std::mutex queue;
+    std::set<int> held;
+};
+
+// The state of a printer made by one of the application's drivers; null while it has none.
+inline PrinterState* find_state(pappl_printer_t* printer) {
+    pappl_pr_driver_data_t data;
+    papplPrinterGetDriverData(printer, &data);
+    return static_cast<PrinterState*>(data.extension);
+}
+
+inline PrinterState& state_of(pappl_printer_t* printer) { return *find_state(printer); }
+
+inline PrinterState& state_of(pappl_job_t* job) { return state_of(papplJobGetPrinter(job)); }
+
+}  // namespace inkless::app

@@ -1,0 +1,76 @@
+#include "printer-app/queue.hpp"
+
+#include <algorithm>
+#include <mutex>
+
+#include "printer-app/printer_state.hpp"
+
+namespace inkless::app {
+
+QueuePlan plan_queue(std::vector<WaitingJob> waiting) {
+    std::sort(waiting.begin(), waiting.end(),
+              [](const WaitingJob& a, const WaitingJob& b) { return a.id < b.id; });
+    QueuePlan plan;
+    for (std::size_t i = 0; i < waiting.size(); ++i) {
+        const WaitingJob& job = waiting[i];
+        if (i == 0 && !job.pending) plan.release.push_back(job.id);
+        if (i > 0 && job.pending) plan.hold.push_back(job.id);
+    }
+    return plan;
+}
+
+void keep_queue_order(pappl_printer_t* printer, pappl_job_t* ending) {
+    PrinterState* found = find_state(printer);
+    if (!found) return;
+    PrinterState& state = *found;
+    const std::lock_guard lock(state.queue);
+    struct Seen {
+        pappl_job_t* ending;
+        const std::set<int>* held;
+        std::vector<WaitingJob> waiting;
+    } seen{ending, &state.held, {}};
+    papplPrinterIterateActiveJobs(
+        printer,
+        [](pappl_job_t* job, void* data) {
+            auto& s = *static_cast<Seen*>(data);
+            if (job == s.ending) return;
+            const int id = papplJobGetID(job);
+            const ipp_jstate_t jstate = papplJobGetState(job);
+            if (jstate == IPP_JSTATE_PENDING) {
+                s.waiting.push_back({id, true, false});
+            } else if (jstate == IPP_JSTATE_HELD && s.held->contains(id)) {
+                s.waiting.push_back({id, false, true});
+            }
+        },
+        &seen, 1, std::max(papplPrinterGetNumberOfActiveJobs(printer), 1));
+    // Jobs that ended while held (cancelled) or were released by someone else are no longer ours.
+    std::erase_if(state.held, [&](int id) {
+        return std::none_of(seen.waiting.begin(), seen.waiting.end(),
+                            [id](const WaitingJob& w) { return w.id == id && w.held_by_us; });
+    });
+    const QueuePlan plan = plan_queue(std::move(seen.waiting));
+    for (int id : plan.hold) {
+        pappl_job_t* job = papplPrinterFindJob(printer, id);
+        if (job && papplJobHold(job, nullptr, "indefinite", 0)) state.held.insert(id);
+    }
+    for (int id : plan.release) {
+        state.held.erase(id);
+        if (pappl_job_t* job = papplPrinterFindJob(printer, id)) papplJobRelease(job, nullptr);
+    }
+}
+
+namespace {
+
+bool check_queues(pappl_system_t* system, void*) {
+    papplSystemIteratePrinters(
+        system, [](pappl_printer_t* printer, void*) { keep_queue_order(printer); }, nullptr);
+    return true;
+}
+
+}  // namespace
+
+void watch_queues(pappl_system_t* system) {
+    papplSystemAddTimerCallback(system, 0, 1, check_queues, nullptr);
+}
+
+}  // namespace inkless::app

@@ -1,0 +1,151 @@
+#include "printer-app/raster.hpp"
+
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "inkless/inkless.hpp"
+#include "printer-app/drivers.hpp"
+#include "printer-app/faults.hpp"
+#include "printer-app/one_bit.hpp"
+#include "printer-app/page.hpp"
+#include "printer-app/printer_state.hpp"
+#include "printer-app/queue.hpp"
+#include "printer-app/supplies.hpp"
+
+namespace inkless::app {
+
+namespace {
+
+// A raster job: the printer's link for the job's length, the page being received, one line at
+// a time, and the pages printed so far, for the copies after the first.
+struct RasterJob {
+    std::unique_lock<std::mutex> link;
+    int source_width = 0;  // dots across the page as it arrives
+    int left = 0;          // the first of them kept
+    int width = 0;         // dots kept: the page's, at most the printhead's
+    int height = 0;
+    bool one_bit = false;
+    bool one_is_black = false;
+    std::string fault;    // a page could not be received; PAPPL ignores a failed line
+    bool failed = false;  // some page did not reach the printer whole
+    std::vector<std::uint8_t> gray;
+    int pages_printed = 0;
+    std::vector<Image> printed;  // kept only when there are copies to make
+};
+
+RasterJob& raster_of(pappl_job_t* job) { return *static_cast<RasterJob*>(papplJobGetData(job)); }
+
+bool start_job(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t*) {
+    auto raster = std::make_unique<RasterJob>();
+    raster->link = std::unique_lock(state_of(job).link);
+    papplJobSetData(job, raster.release());
+    return true;
+}
+
+bool start_page(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t*, unsigned) {
+    RasterJob& raster = raster_of(job);
+    const Model& model = state_of(job).model;
+    const auto& header = options->header;
+    raster.width = raster.height = 0;
+    const int longest = longest_label_dots(model);
+    if (header.cupsHeight > static_cast<unsigned>(longest)) {
+        fail_job(job,
+                 "page of " + std::to_string(header.cupsWidth) + " x " +
+                     std::to_string(header.cupsHeight) +
+                     " dots is longer than the longest label this printer takes (" +
+                     std::to_string(longest) + " dots)",
+                 PAPPL_PREASON_NONE);
+        raster.failed = true;
+        return false;
+    }
+    raster.source_width = static_cast<int>(header.cupsWidth);
+    raster.width = std::min(raster.source_width, model.printhead_width);
+    raster.left = (raster.source_width - raster.width) / 2;
+    raster.height = static_cast<int>(header.cupsHeight);
+    raster.one_bit = header.cupsBitsPerPixel == 1;
+    raster.one_is_black = header.cupsColorSpace == CUPS_CSPACE_K;
+    raster.fault.clear();
+    raster.gray.assign(
+        static_cast<std::size_t>(raster.width) * static_cast<std::size_t>(raster.height), 255);
+    return true;
+}
+
+bool write_line(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t*, unsigned y,
+                const unsigned char* line) {
+    RasterJob& raster = raster_of(job);
+    if (static_cast<int>(y) >= raster.height) {
+        raster.fault = "line " + std::to_string(y) + " is below the page's " +
+                       std::to_string(raster.height) + " lines";
+        return false;
+    }
+    std::uint8_t* out = raster.gray.data() + static_cast<std::size_t>(y) * raster.width;
+    if (raster.one_bit) {
+        expand_one_bit(line, static_cast<std::size_t>(raster.left),
+                       static_cast<std::size_t>(raster.width), raster.one_is_black, out);
+    } else {
+        std::memcpy(out, line + raster.left, static_cast<std::size_t>(raster.width));
+    }
+    return true;
+}
+
+bool end_page(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device, unsigned) {
+    RasterJob& raster = raster_of(job);
+    if (!raster.fault.empty()) {
+        fail_job(job, raster.fault, PAPPL_PREASON_NONE);
+    } else {
+        Image page = Image::from_pixels(raster.width, raster.height, 1, raster.gray);
+        if (print_page(job, device, options, page)) {
+            // The other copies are printed at the end of the job, each a copy of every page.
+            if (options->copies > 1) raster.printed.push_back(std::move(page));
+            ++raster.pages_printed;
+            return true;
+        }
+    }
+    raster.failed = true;
+    return false;
+}
+
+// PAPPL 1.3.1 ends a job whose page header it refuses with its bare "Job aborted.": say why.
+void explain_refused_page(pappl_job_t* job) {
+    const pappl_jreason_t reasons = papplJobGetReasons(job);
+    if (reasons & PAPPL_JREASON_DOCUMENT_UNPRINTABLE_ERROR) {
+        fail_job(job, "colour raster pages are not printed: send gray (sgray_8 or W8)",
+                 PAPPL_PREASON_NONE);
+    } else if (reasons & PAPPL_JREASON_DOCUMENT_FORMAT_ERROR) {
+        fail_job(job, "bad raster page header", PAPPL_PREASON_NONE);
+    }
+}
+
+bool end_job(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device) {
+    const QueueTurn turn(job);
+    std::unique_ptr<RasterJob> raster(&raster_of(job));
+    papplJobSetData(job, nullptr);
+    if (raster->failed) return false;
+    if (papplJobGetState(job) == IPP_JSTATE_ABORTED) {
+        explain_refused_page(job);
+        return false;
+    }
+    for (int copy = 1; copy < options->copies; ++copy) {
+        for (const Image& page : raster->printed) {
+            if (!print_page(job, device, options, page)) return false;
+            papplJobSetImpressionsCompleted(job, 1);
+        }
+    }
+    if (raster->pages_printed > 0) refresh_supplies(job, device);
+    return true;
+}
+
+}  // namespace
+
+void use_raster_callbacks(pappl_pr_driver_data_t& driver) {
+    driver.rstartjob_cb = start_job;
+    driver.rstartpage_cb = start_page;
+    driver.rwriteline_cb = write_line;
+    driver.rendpage_cb = end_page;
+    driver.rendjob_cb = end_job;
+}
+
+}  // namespace inkless::app
