@@ -1,0 +1,89 @@
+// The printer application's rules, apart from any server: darkness onto density, orientation
+// onto a turn, errors onto the printer's state, lengths onto dots, and the queue's order.
+#include <gtest/gtest.h>
+
+#include <system_error>
+
+#include "inkless/inkless.hpp"
+#include "printer-app/drivers.hpp"
+#include "printer-app/faults.hpp"
+#include "printer-app/job_options.hpp"
+#include "printer-app/queue.hpp"
+
+namespace inkless::app {
+namespace {
+
+TEST(Density, DarknessSpreadsOverTheModelsDensities) {
+    struct Case {
+        int configured, requested, max_density, density;
+    };
+    for (const Case& c : {Case{0, 0, 5, 1}, Case{50, 0, 5, 3}, Case{50, 50, 5, 5},
+                          Case{50, -50, 5, 1}, Case{100, 100, 5, 5}, Case{0, -100, 5, 1},
+                          Case{66, 0, 3, 2}, Case{67, 0, 3, 2}, Case{100, 0, 3, 3},
+                          Case{24, 0, 5, 2}, Case{88, 0, 5, 5}}) {
+        EXPECT_EQ(density_of(c.configured, c.requested, c.max_density), c.density)
+            << c.configured << " + " << c.requested << " on 1.." << c.max_density;
+    }
+}
+
+TEST(Orientation, LandscapeIsAQuarterAnticlockwise) {
+    EXPECT_EQ(turn_of(IPP_ORIENT_PORTRAIT), 0);
+    EXPECT_EQ(turn_of(IPP_ORIENT_LANDSCAPE), 270);
+    EXPECT_EQ(turn_of(IPP_ORIENT_REVERSE_LANDSCAPE), 90);
+    EXPECT_EQ(turn_of(IPP_ORIENT_REVERSE_PORTRAIT), 180);
+    EXPECT_EQ(turn_of(IPP_ORIENT_NONE), 0);
+}
+
+TEST(Lengths, LongestLabelIsTheCustomRangesEnd) {
+    EXPECT_EQ(dots_of(2540, 203), 203);
+    EXPECT_EQ(dots_of(20000, 203), 1598);  // 200 mm
+    for (const Model& m : models()) {
+        EXPECT_EQ(longest_label_dots(m), 1598) << m.name;
+        EXPECT_FALSE(media_of(m).empty());
+    }
+}
+
+TEST(Faults, LinkFaultsAreOfflineAndSpoilTheLink) {
+    const std::system_error hung_up(std::make_error_code(std::errc::io_error), "hung up");
+    struct Case {
+        const std::exception& error;
+        pappl_preason_t reason;
+        bool spoils;
+    } cases[] = {
+        {NoReply(), PAPPL_PREASON_OFFLINE, true},
+        {FrameError(), PAPPL_PREASON_OFFLINE, true},
+        {ReplyFormatError("short"), PAPPL_PREASON_OFFLINE, true},
+        {hung_up, PAPPL_PREASON_OFFLINE, true},
+        {PrintStopped(), PAPPL_PREASON_NONE, true},
+        {ErrorReply(), PAPPL_PREASON_OTHER, false},
+        {UnsupportedReply(), PAPPL_PREASON_OTHER, false},
+        {ImageError("bad file"), PAPPL_PREASON_NONE, false},
+        {ArgumentError("too wide"), PAPPL_PREASON_OTHER, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(reason_of(c.error), c.reason) << c.error.what();
+        EXPECT_EQ(spoils_link(c.error), c.spoils) << c.error.what();
+    }
+}
+
+// The oldest waiting job is the one PAPPL may start; every other waits held.
+TEST(Queue, OldestWaitingJobIsThePendingOne) {
+    struct Case {
+        const char* name;
+        std::vector<WaitingJob> waiting;
+        QueuePlan plan;
+    } cases[] = {
+        {"nothing waits", {}, {}},
+        {"one pending", {{4, true, false}}, {}},
+        {"sent together", {{3, true, false}, {5, true, false}, {4, true, false}}, {{}, {4, 5}}},
+        {"in order already", {{3, true, false}, {4, false, true}, {5, false, true}}, {}},
+        {"the pending one ended unseen", {{4, false, true}, {5, false, true}}, {{4}, {}}},
+        {"a newcomer while the oldest is held",
+         {{9, true, false}, {4, false, true}, {5, false, true}},
+         {{4}, {9}}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(plan_queue(c.waiting), c.plan) << c.name;
+}
+
+}  // namespace
+}  // namespace inkless::app
