@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <exception>
-#include <mutex>
 #include <string>
 
 #include "inkless/inkless.hpp"
@@ -26,7 +25,7 @@ bool turned_sideways(int degrees) { return degrees == 90 || degrees == 270; }
 bool print_image_file(pappl_job_t* job, pappl_device_t* device, void*) {
     const QueueTurn turn(job);
     PrinterState& state = state_of(job);
-    const std::lock_guard link(state.link);
+    const LinkTurn link(state.link, job);
     pappl_pr_options_t* options = papplJobCreatePrintOptions(job, 1, false);
     bool printed = false;
     try {

@@ -10,6 +10,7 @@
 #include "printer-app/faults.hpp"
 #include "printer-app/job_options.hpp"
 #include "printer-app/printer_state.hpp"
+#include "printer-app/queue.hpp"
 
 namespace inkless::app {
 
@@ -30,12 +31,15 @@ bool print_page(pappl_job_t* job, pappl_device_t* device, const pappl_pr_options
     try {
         const Model& model = state_of(job).model;
         std::stop_source stop;
+        // While the page prints: a cancel stops it, and jobs that arrive wait in order at once
+        // (PAPPL would otherwise start the newest of them next).
         std::jthread watch([job, &stop](std::stop_token done) {
             while (!done.stop_requested()) {
                 if (papplJobIsCanceled(job)) {
                     stop.request_stop();
                     return;
                 }
+                keep_queue_order(papplJobGetPrinter(job), job);
                 std::this_thread::sleep_for(kCancelCheck);
             }
         });

@@ -8,6 +8,7 @@
 #include <set>
 
 #include "inkless/inkless.hpp"
+#include "printer-app/link_turns.hpp"
 
 namespace inkless::app {
 
@@ -15,9 +16,8 @@ struct PrinterState {
     explicit PrinterState(const Model& m) : model(m) {}
 
     const Model model;
-    // Held by the job that prints, from its first request to its last: one job's frames at a
-    // time on the link, whatever PAPPL does.
-    std::mutex link;
+    // The link's turns: one job's frames at a time on it, whatever PAPPL starts.
+    LinkTurns link;
     // The waiting jobs this application holds to keep the queue in order, under their own lock.
     std::mutex queue;
     std::set<int> held;

@@ -19,21 +19,21 @@ QueuePlan plan_queue(std::vector<WaitingJob> waiting) {
     return plan;
 }
 
-void keep_queue_order(pappl_printer_t* printer, pappl_job_t* ending) {
+void keep_queue_order(pappl_printer_t* printer, pappl_job_t* at_work) {
     PrinterState* found = find_state(printer);
     if (!found) return;
     PrinterState& state = *found;
     const std::lock_guard lock(state.queue);
     struct Seen {
-        pappl_job_t* ending;
+        pappl_job_t* at_work;
         const std::set<int>* held;
         std::vector<WaitingJob> waiting;
-    } seen{ending, &state.held, {}};
+    } seen{at_work, &state.held, {}};
     papplPrinterIterateActiveJobs(
         printer,
         [](pappl_job_t* job, void* data) {
             auto& s = *static_cast<Seen*>(data);
-            if (job == s.ending) return;
+            if (job == s.at_work) return;
             const int id = papplJobGetID(job);
             const ipp_jstate_t jstate = papplJobGetState(job);
             if (jstate == IPP_JSTATE_PENDING) {

@@ -30,14 +30,17 @@ struct QueuePlan {
 // jobs held by their users are not waiting), the oldest is pending and every other is held.
 QueuePlan plan_queue(std::vector<WaitingJob> waiting);
 
-// Puts the printer's queue in order; `ending`, when given, is the job whose work is ending
-// and no longer waits.
-void keep_queue_order(pappl_printer_t* printer, pappl_job_t* ending = nullptr);
+// Puts the printer's queue in order; `at_work`, when given, is a job being printed, which no
+// longer waits.
+void keep_queue_order(pappl_printer_t* printer, pappl_job_t* at_work = nullptr);
 
-// Calls keep_queue_order for `job` however its work ends.
+// Calls keep_queue_order for `job` when its work starts (the jobs that came while the printer
+// was free wait in order at once) and however it ends.
 class QueueTurn {
   public:
-    explicit QueueTurn(pappl_job_t* job) : _job(job) {}
+    explicit QueueTurn(pappl_job_t* job) : _job(job) {
+        keep_queue_order(papplJobGetPrinter(job), job);
+    }
     ~QueueTurn() { keep_queue_order(papplJobGetPrinter(_job), _job); }
     QueueTurn(const QueueTurn&) = delete;
     QueueTurn& operator=(const QueueTurn&) = delete;

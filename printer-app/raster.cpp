@@ -2,7 +2,6 @@
 
 #include <cstring>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -19,10 +18,13 @@ namespace inkless::app {
 
 namespace {
 
-// A raster job: the printer's link for the job's length, the page being received, one line at
-// a time, and the pages printed so far, for the copies after the first.
+// A raster job: its turn in the queue and the printer's link for the job's length, the page
+// being received, one line at a time, and the pages printed so far, for the copies after the
+// first.
 struct RasterJob {
-    std::unique_lock<std::mutex> link;
+    explicit RasterJob(pappl_job_t* job) : turn(job), link(state_of(job).link, job) {}
+    const QueueTurn turn;
+    const LinkTurn link;
     int source_width = 0;  // dots across the page as it arrives
     int left = 0;          // the first of them kept
     int width = 0;         // dots kept: the page's, at most the printhead's
@@ -39,9 +41,7 @@ struct RasterJob {
 RasterJob& raster_of(pappl_job_t* job) { return *static_cast<RasterJob*>(papplJobGetData(job)); }
 
 bool start_job(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t*) {
-    auto raster = std::make_unique<RasterJob>();
-    raster->link = std::unique_lock(state_of(job).link);
-    papplJobSetData(job, raster.release());
+    papplJobSetData(job, new RasterJob(job));
     return true;
 }
 
@@ -120,8 +120,7 @@ void explain_refused_page(pappl_job_t* job) {
 }
 
 bool end_job(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device) {
-    const QueueTurn turn(job);
-    std::unique_ptr<RasterJob> raster(&raster_of(job));
+    const std::unique_ptr<RasterJob> raster(&raster_of(job));
     papplJobSetData(job, nullptr);
     if (raster->failed) return false;
     if (papplJobGetState(job) == IPP_JSTATE_ABORTED) {
