@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "inkless/inkless.hpp"
+#include "printer-app/client_raster.hpp"
 #include "printer-app/drivers.hpp"
 #include "printer-app/faults.hpp"
 #include "printer-app/one_bit.hpp"
@@ -48,6 +49,8 @@ bool start_job(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t*) {
 bool start_page(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t*, unsigned) {
     RasterJob& raster = raster_of(job);
     const Model& model = state_of(job).model;
+    // The page as the client sent it, so that PAPPL reads its lines as they are (client_raster).
+    if (const ClientPage* sent = client_page()) options->header = sent->header;
     const auto& header = options->header;
     raster.width = raster.height = 0;
     const int longest = longest_label_dots(model);
@@ -91,8 +94,15 @@ bool write_line(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t*, unsigned
     return true;
 }
 
-bool end_page(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device, unsigned) {
+bool end_page(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device,
+              unsigned page_number) {
     RasterJob& raster = raster_of(job);
+    const ClientPage* sent = client_page();
+    if (raster.fault.empty() && sent && sent->rows < sent->header.cupsHeight) {
+        raster.fault = "page " + std::to_string(page_number) + " ended after " +
+                       std::to_string(sent->rows) + " of its " +
+                       std::to_string(sent->header.cupsHeight) + " lines";
+    }
     if (!raster.fault.empty()) {
         fail_job(job, raster.fault, PAPPL_PREASON_NONE);
     } else {

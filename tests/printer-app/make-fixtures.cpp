@@ -5,13 +5,17 @@
 //   huge.pwg    a PWG raster page header that declares 100000 x 100000 dots, and no dots
 //   long.pwg    a 96 x 2000 page of 8-bit gray PWG raster, longer than any label
 //   badtype.pwg a page header of 2 bits a dot, which no raster type has
+//   label.urf   the checkerboard as one page of 8-bit gray Apple raster (W8)
+//   half.pwg    a 320 x 240 page of 1-bit PWG raster (black_1), its left half black
 #include <cups/raster.h>
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <vector>
 
 #include "tests/support/images.hpp"
 
@@ -29,16 +33,16 @@ Pixels checkerboard(int width, int height) {
     return pixels;
 }
 
-// A PWG raster stream of one page of `pixels`, or of the header alone when `declared` gives a
-// size of its own.
+// A raster stream (PWG, or Apple's) of one page of `pixels`, or of the header alone when
+// `declared` gives a size of its own; `bits` other than 8 and 1 make a header no type has.
 bool write_pwg(const Pixels& pixels, const std::filesystem::path& path, unsigned declared = 0,
-               unsigned bits = 8) {
+               unsigned bits = 8, cups_mode_t mode = CUPS_RASTER_WRITE_PWG) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (fd < 0) return false;
-    cups_raster_t* raster = cupsRasterOpen(fd, CUPS_RASTER_WRITE_PWG);
+    cups_raster_t* raster = cupsRasterOpen(fd, mode);
     cups_page_header2_t header;
-    cupsRasterInitPWGHeader(&header, pwgMediaForPWG("om_40x30_40x30mm"), "sgray_8", 203, 203,
-                            "one-sided", nullptr);
+    cupsRasterInitPWGHeader(&header, pwgMediaForPWG("om_40x30_40x30mm"),
+                            bits == 1 ? "black_1" : "sgray_8", 203, 203, "one-sided", nullptr);
     // The page's own size in dots, as a client sends it.
     header.cupsWidth = static_cast<unsigned>(pixels.width);
     header.cupsHeight = static_cast<unsigned>(pixels.height);
@@ -50,11 +54,20 @@ bool write_pwg(const Pixels& pixels, const std::filesystem::path& path, unsigned
         header.cupsBytesPerLine = (header.cupsWidth * bits + 7) / 8;
     }
     bool ok = cupsRasterWriteHeader2(raster, &header);
+    std::vector<unsigned char> line(header.cupsBytesPerLine);
     for (int y = 0; ok && !declared && y < pixels.height; ++y) {
-        ok = cupsRasterWritePixels(raster,
-                                   const_cast<unsigned char*>(pixels.bytes.data()) +
-                                       static_cast<std::size_t>(y) * pixels.width,
-                                   header.cupsBytesPerLine) == header.cupsBytesPerLine;
+        const unsigned char* row = pixels.bytes.data() + static_cast<std::size_t>(y) *
+                                                             static_cast<std::size_t>(pixels.width);
+        if (bits == 1) {  // black_1: a set bit is a black dot
+            std::fill(line.begin(), line.end(), 0);
+            for (int x = 0; x < pixels.width; ++x) {
+                if (row[x] < 128) line[static_cast<std::size_t>(x / 8)] |= 0x80 >> (x % 8);
+            }
+        } else {
+            std::copy(row, row + header.cupsBytesPerLine, line.begin());
+        }
+        ok = cupsRasterWritePixels(raster, line.data(), header.cupsBytesPerLine) ==
+             header.cupsBytesPerLine;
     }
     cupsRasterClose(raster);
     return ::close(fd) == 0 && ok;
@@ -73,8 +86,14 @@ int main(int argc, char* argv[]) {
     std::ofstream(folder / "huge.png", std::ios::binary)
         << inkless::testing::png_declaring(100000, 100000);
     Pixels tall = checkerboard(96, 2000);
+    Pixels half{320, 240, 1, {}};
+    for (int y = 0; y < half.height; ++y) {
+        for (int x = 0; x < half.width; ++x) half.bytes.push_back(x < 160 ? 0 : 255);
+    }
     if (!write_pwg(label, folder / "label.pwg") || !write_pwg(label, folder / "huge.pwg", 100000) ||
-        !write_pwg(tall, folder / "long.pwg") || !write_pwg(label, folder / "badtype.pwg", 0, 2)) {
+        !write_pwg(tall, folder / "long.pwg") || !write_pwg(label, folder / "badtype.pwg", 0, 2) ||
+        !write_pwg(label, folder / "label.urf", 0, 8, CUPS_RASTER_WRITE_APPLE) ||
+        !write_pwg(half, folder / "half.pwg", 0, 1)) {
         std::perror("PWG raster");
         return 1;
     }

@@ -17,10 +17,10 @@ TEST(Density, DarknessSpreadsOverTheModelsDensities) {
     struct Case {
         int configured, requested, max_density, density;
     };
-    for (const Case& c : {Case{0, 0, 5, 1}, Case{50, 0, 5, 3}, Case{50, 50, 5, 5},
-                          Case{50, -50, 5, 1}, Case{100, 100, 5, 5}, Case{0, -100, 5, 1},
-                          Case{66, 0, 3, 2}, Case{67, 0, 3, 2}, Case{100, 0, 3, 3},
-                          Case{24, 0, 5, 2}, Case{88, 0, 5, 5}}) {
+    for (const Case& c :
+         {Case{0, 0, 5, 1}, Case{50, 0, 5, 3}, Case{50, 50, 5, 5}, Case{50, -50, 5, 1},
+          Case{100, 100, 5, 5}, Case{0, -100, 5, 1}, Case{66, 0, 3, 2}, Case{67, 0, 3, 2},
+          Case{100, 0, 3, 3}, Case{24, 0, 5, 2}, Case{88, 0, 5, 5}}) {
         EXPECT_EQ(density_of(c.configured, c.requested, c.max_density), c.density)
             << c.configured << " + " << c.requested << " on 1.." << c.max_density;
     }
