@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "protocol/raster.hpp"
+#include "tests/support/case_name.hpp"
 #include "tests/support/images.hpp"
 #include "tests/support/process.hpp"
 
@@ -73,30 +74,21 @@ TEST(VirtualPrinterFaults, ErrorAndUnsupportedReplies) {
     EXPECT_THROW(f.client.heartbeat(), UnsupportedReply);
 }
 
-TEST(VirtualPrinterFaults, BusyPrinterIsPolledUntilItIsDone) {
-    VirtualPrinter printer({"--busy", "2"});
-    {
-        PrinterClient client(std::make_unique<SerialTransport>(printer.port()));
-        client.print_image(image_of(testing::pattern(8, 2)), 3);
-    }
-    auto frames = printer.trace();
-    std::vector<double> polls;
-    for (const auto& fr : frames) {
-        if (fr.direction == "in" && fr.hex == "55:55:f3:01:01:f3:aa:aa")
-            polls.push_back(fr.seconds);
-    }
-    ASSERT_EQ(polls.size(), 3u);
-    // Each repeat follows a 0.5 s read and the 0.1 s pause.
-    for (std::size_t i = 1; i < polls.size(); ++i) EXPECT_NEAR(polls[i] - polls[i - 1], 0.6, 0.15);
-}
+// A busy printer is asked again until it is done: after each 0.5 s read and the 0.1 s pause with
+// the waiting read, every 0.1 s plus the reply's time with the read that returns what arrived.
+struct PollPace {
+    const char* name;
+    SerialTransport::ReadMode read_mode;
+    double spacing, tolerance;
+};
 
-// Read as they arrive, the replies no longer wait out the read: the repeats come every 0.1 s
-// plus the reply's time.
-TEST(VirtualPrinterFaults, BusyPrinterIsPolledAtTheReplysPaceWhenReadAsArrived) {
+class BusyPrinterPolls : public ::testing::TestWithParam<PollPace> {};
+
+TEST_P(BusyPrinterPolls, UntilItIsDoneAtTheReadsPace) {
     VirtualPrinter printer({"--busy", "3"});
     {
-        PrinterClient client(std::make_unique<SerialTransport>(
-            printer.port(), SerialTransport::ReadMode::as_arrived));
+        PrinterClient client(
+            std::make_unique<SerialTransport>(printer.port(), GetParam().read_mode));
         client.print_image(image_of(testing::pattern(8, 2)), 3);
     }
     std::vector<double> polls;
@@ -105,8 +97,17 @@ TEST(VirtualPrinterFaults, BusyPrinterIsPolledAtTheReplysPaceWhenReadAsArrived) 
             polls.push_back(fr.seconds);
     }
     ASSERT_EQ(polls.size(), 4u);
-    for (std::size_t i = 1; i < polls.size(); ++i) EXPECT_NEAR(polls[i] - polls[i - 1], 0.1, 0.08);
+    for (std::size_t i = 1; i < polls.size(); ++i) {
+        EXPECT_NEAR(polls[i] - polls[i - 1], GetParam().spacing, GetParam().tolerance);
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    VirtualPrinterFaults, BusyPrinterPolls,
+    ::testing::Values(PollPace{"WaitingRead", SerialTransport::ReadMode::wait_for_length, 0.6,
+                               0.15},
+                      PollPace{"ReadAsArrived", SerialTransport::ReadMode::as_arrived, 0.1, 0.08}),
+    testing::CaseName());
 
 // A reply that arrives in two pieces is gathered over two reads.
 TEST(VirtualPrinterFaults, SplitRepliesAreJoinedWhenReadAsArrived) {
