@@ -43,6 +43,7 @@ RasterJob& raster_of(pappl_job_t* job) { return *static_cast<RasterJob*>(papplJo
 
 bool start_job(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t*) {
     papplJobSetData(job, new RasterJob(job));
+    set_streaming_job(job);
     return true;
 }
 
@@ -102,6 +103,10 @@ bool end_page(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* dev
         raster.fault = "page " + std::to_string(page_number) + " ended after " +
                        std::to_string(sent->rows) + " of its " +
                        std::to_string(sent->header.cupsHeight) + " lines";
+        if (stream_stalled()) {
+            raster.fault +=
+                ": the client sent nothing for " + std::to_string(kStalledStream.count()) + " s";
+        }
     }
     if (!raster.fault.empty()) {
         fail_job(job, raster.fault, PAPPL_PREASON_NONE);
@@ -132,6 +137,7 @@ void explain_refused_page(pappl_job_t* job) {
 bool end_job(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device) {
     const std::unique_ptr<RasterJob> raster(&raster_of(job));
     papplJobSetData(job, nullptr);
+    set_streaming_job(nullptr);
     if (raster->failed) return false;
     if (papplJobGetState(job) == IPP_JSTATE_ABORTED) {
         explain_refused_page(job);
