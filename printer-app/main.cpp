@@ -4,7 +4,10 @@
 // "server" takes PAPPL's usual -o options (server-port, listen-hostname, spool-directory,
 // log-file, log-level, admin-group, auth-service) and state-file=FILE, so that a run can be kept
 // inside folders the caller names. It listens on localhost unless told otherwise.
+#include <fcntl.h>
 #include <pappl/pappl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -30,8 +33,17 @@ pappl_loglevel_t log_level(const char* text) {
     return PAPPL_LOGLEVEL_WARN;
 }
 
-bool save_state(pappl_system_t* system, void* file) {
-    return papplSystemSaveState(system, static_cast<const char*>(file));
+// The state names every printer's device and the system's settings: the server's user alone
+// reads it, whether PAPPL writes the file in place or anew.
+bool save_state(pappl_system_t* system, void* data) {
+    const char* file = static_cast<const char*>(data);
+    if (const int fd = ::open(file, O_WRONLY | O_CREAT | O_CLOEXEC, 0600); fd >= 0) {
+        ::fchmod(fd, 0600);
+        ::close(fd);
+    }
+    const bool saved = papplSystemSaveState(system, file);
+    ::chmod(file, 0600);
+    return saved;
 }
 
 pappl_system_t* make_system(int num_options, cups_option_t* options, void* data) {
