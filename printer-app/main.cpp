@@ -9,8 +9,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "inkless/inkless.hpp"
@@ -23,14 +25,16 @@ namespace {
 
 using inkless::app::DriverList;
 
-pappl_loglevel_t log_level(const char* text) {
+// The log level named `text` (warn when none is named); absent for a name that is none.
+std::optional<pappl_loglevel_t> log_level(const char* text) {
     if (!text) return PAPPL_LOGLEVEL_WARN;
     const std::string level = text;
     if (level == "debug") return PAPPL_LOGLEVEL_DEBUG;
     if (level == "info") return PAPPL_LOGLEVEL_INFO;
+    if (level == "warn") return PAPPL_LOGLEVEL_WARN;
     if (level == "error") return PAPPL_LOGLEVEL_ERROR;
     if (level == "fatal") return PAPPL_LOGLEVEL_FATAL;
-    return PAPPL_LOGLEVEL_WARN;
+    return std::nullopt;
 }
 
 // The state names every printer's device and the system's settings: the server's user alone
@@ -49,6 +53,14 @@ bool save_state(pappl_system_t* system, void* data) {
 pappl_system_t* make_system(int num_options, cups_option_t* options, void* data) {
     auto* drivers = static_cast<DriverList*>(data);
     auto option = [&](const char* name) { return cupsGetOption(name, num_options, options); };
+    const std::optional<pappl_loglevel_t> level = log_level(option("log-level"));
+    if (!level) {
+        std::fprintf(stderr,
+                     "inkless-printer-app: unknown log-level \"%s\" (debug, info, warn, error or "
+                     "fatal)\n",
+                     option("log-level"));
+        return nullptr;
+    }
     const char* port = option("server-port");
     const char* listen = option("listen-hostname");
     if (!listen) listen = "localhost";
@@ -60,8 +72,7 @@ pappl_system_t* make_system(int num_options, cups_option_t* options, void* data)
                                       PAPPL_SOPTIONS_WEB_LOG |
                                       (local ? PAPPL_SOPTIONS_NO_TLS : PAPPL_SOPTIONS_NONE)),
         "inkless", port ? std::atoi(port) : 0, "_print,_universal", option("spool-directory"),
-        option("log-file") ? option("log-file") : "-", log_level(option("log-level")),
-        option("auth-service"), false);
+        option("log-file") ? option("log-file") : "-", *level, option("auth-service"), false);
     if (!system) return nullptr;
     inkless::app::add_device_schemes();
     // Image files go through the library's own loading (before PAPPL's own image path).
