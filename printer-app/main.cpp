@@ -94,11 +94,55 @@ pappl_system_t* make_system(int num_options, cups_option_t* options, void* data)
     return system;
 }
 
+void usage(void*) {
+    std::puts(
+        "Usage: inkless-printer-app SUB-COMMAND [OPTIONS] [FILENAME]\n"
+        "       inkless-printer-app [OPTIONS] [FILENAME]\n"
+        "Niimbot label printers (b1, b18, b21, d11, d110) as IPP Everywhere printers.\n"
+        "\n"
+        "Sub-commands:\n"
+        "  add PRINTER      Add a printer (-m DRIVER -v DEVICE-URI).\n"
+        "  cancel           Cancel one or more jobs.\n"
+        "  default          Set the default printer.\n"
+        "  delete           Delete a printer.\n"
+        "  devices          List devices.\n"
+        "  drivers          List drivers (niimbot_b1 ... niimbot_d110).\n"
+        "  jobs             List jobs.\n"
+        "  modify           Modify a printer.\n"
+        "  options          List printer options.\n"
+        "  pause            Pause printing for a printer.\n"
+        "  printers         List printers.\n"
+        "  resume           Resume printing for a printer.\n"
+        "  server           Run a server.\n"
+        "  shutdown         Shutdown a running server.\n"
+        "  status           Show server/printer/job status.\n"
+        "  submit           Submit a file for printing.\n"
+        "\n"
+        "Options:\n"
+        "  -a               Cancel all jobs (cancel).\n"
+        "  -d PRINTER       Specify printer.\n"
+        "  -j JOB-ID        Specify job ID (cancel).\n"
+        "  -m DRIVER-NAME   Specify driver (add/modify).\n"
+        "  -n COPIES        Specify number of copies (submit).\n"
+        "  -o NAME=VALUE    Specify option (add,modify,server,submit).\n"
+        "  -u URI           Specify ipp: or ipps: printer/server.\n"
+        "  -v DEVICE-URI    Specify the printer's device (add/modify):\n"
+        "                     inkless-serial:///dev/ttyACM0            a USB serial port\n"
+        "                     inkless-serial:///dev/ttyACM0?read=wait  the same, read at the\n"
+        "                                                              command's slower pace\n"
+        "                     inkless-bluetooth://0123456789AB         a paired Bluetooth printer\n"
+        "\n"
+        "Server options (-o): server-port=PORT, listen-hostname=NAME, spool-directory=DIR,\n"
+        "  state-file=FILE, log-file=FILE, log-level=debug|info|warn|error|fatal,\n"
+        "  admin-group=GROUP, auth-service=SERVICE.\n"
+        "See inkless-printer-app(1).");
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
     DriverList drivers;
     return papplMainloop(argc, argv, INKLESS_VERSION_STRING, "inkless printer application",
                          drivers.size(), drivers.data(), nullptr, inkless::app::driver_callback,
-                         nullptr, nullptr, make_system, nullptr, &drivers);
+                         nullptr, nullptr, make_system, usage, &drivers);
 }
