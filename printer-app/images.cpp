@@ -26,6 +26,10 @@ bool print_image_file(pappl_job_t* job, pappl_device_t* device, void*) {
     const QueueTurn turn(job);
     PrinterState& state = state_of(job);
     const LinkTurn link(state.link, job);
+    if (!papplJobGetFilename(job)) {
+        fail_job(job, "the job has no document", PAPPL_PREASON_NONE);
+        return false;
+    }
     pappl_pr_options_t* options = papplJobCreatePrintOptions(job, 1, false);
     bool printed = false;
     try {
