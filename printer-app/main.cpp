@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -50,8 +51,46 @@ bool save_state(pappl_system_t* system, void* data) {
     return saved;
 }
 
+// What the server keeps for its whole run.
+struct App {
+    DriverList drivers;
+    std::string state_file;
+};
+
+// Where a server started without state-file keeps its printers: under the user's config folder
+// ($XDG_CONFIG_HOME, else ~/.config), which a reboot leaves alone. A state PAPPL kept in the
+// temporary folder before (its own default) moves there once. Empty without a home folder:
+// PAPPL's default then stands.
+std::string default_state_file() {
+    namespace fs = std::filesystem;
+    fs::path config;
+    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg == '/') {
+        config = xdg;
+    } else if (const char* home = std::getenv("HOME"); home && *home == '/') {
+        config = fs::path(home) / ".config";
+    } else {
+        return {};
+    }
+    const fs::path folder = config / "inkless-printer-app";
+    std::error_code error;
+    fs::create_directories(folder, error);
+    fs::permissions(folder, fs::perms::owner_all, error);
+    const fs::path state = folder / "state.conf";
+    const char* tmp = std::getenv("TMPDIR");
+    const fs::path old = fs::path(tmp && *tmp ? tmp : "/tmp") /
+                         ("inkless-printer-app" + std::to_string(::getuid()) + ".state");
+    if (!fs::exists(state, error) && fs::exists(old, error)) {
+        if (fs::copy_file(old, state, error)) {
+            fs::permissions(state, fs::perms::owner_read | fs::perms::owner_write, error);
+            fs::remove(old, error);
+        }
+    }
+    return state.string();
+}
+
 pappl_system_t* make_system(int num_options, cups_option_t* options, void* data) {
-    auto* drivers = static_cast<DriverList*>(data);
+    auto* app = static_cast<App*>(data);
+    DriverList* drivers = &app->drivers;
     auto option = [&](const char* name) { return cupsGetOption(name, num_options, options); };
     const std::optional<pappl_loglevel_t> level = log_level(option("log-level"));
     if (!level) {
@@ -87,9 +126,10 @@ pappl_system_t* make_system(int num_options, cups_option_t* options, void* data)
     inkless::app::watch_queues(system);
     // The web interface needs a footer.
     papplSystemSetFooterHTML(system, "inkless printer application");
-    if (const char* state = option("state-file")) {
-        papplSystemLoadState(system, state);
-        papplSystemSetSaveCallback(system, save_state, const_cast<char*>(state));
+    app->state_file = option("state-file") ? option("state-file") : default_state_file();
+    if (!app->state_file.empty()) {
+        papplSystemLoadState(system, app->state_file.c_str());
+        papplSystemSetSaveCallback(system, save_state, app->state_file.data());
     }
     return system;
 }
@@ -141,8 +181,8 @@ void usage(void*) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
-    DriverList drivers;
+    App app;
     return papplMainloop(argc, argv, INKLESS_VERSION_STRING, "inkless printer application",
-                         drivers.size(), drivers.data(), nullptr, inkless::app::driver_callback,
-                         nullptr, nullptr, make_system, usage, &drivers);
+                         app.drivers.size(), app.drivers.data(), nullptr,
+                         inkless::app::driver_callback, nullptr, nullptr, make_system, usage, &app);
 }
