@@ -1,6 +1,6 @@
 #include "printer-app/client_raster.hpp"
 
-#include <dlfcn.h>
+#include "printer-app/interpose.hpp"
 
 namespace inkless::app {
 
@@ -14,11 +14,6 @@ thread_local http_t* t_given_up_on = nullptr;  // a stream left for good: stalle
 thread_local bool t_stalled = false;
 
 constexpr int kWaitSlice = 100;  // milliseconds between looks at the job
-
-template <class F>
-F next_definition(const char* name) {
-    return reinterpret_cast<F>(::dlsym(RTLD_NEXT, name));
-}
 
 void note_header(bool read, const cups_page_header2_t& header) {
     t_have_page = read;

@@ -17,6 +17,7 @@
 #include <string>
 
 #include "inkless/inkless.hpp"
+#include "printer-app/access_gate.hpp"
 #include "printer-app/devices.hpp"
 #include "printer-app/drivers.hpp"
 #include "printer-app/images.hpp"
@@ -124,6 +125,7 @@ pappl_system_t* make_system(int num_options, cups_option_t* options, void* data)
     papplSystemSetPrinterDrivers(system, drivers->size(), drivers->data(), nullptr, nullptr,
                                  inkless::app::driver_callback, nullptr);
     inkless::app::watch_queues(system);
+    inkless::app::log_access_rule(system);
     // The web interface needs a footer.
     papplSystemSetFooterHTML(system, "inkless printer application");
     app->state_file = option("state-file") ? option("state-file") : default_state_file();

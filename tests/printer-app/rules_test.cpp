@@ -1,14 +1,18 @@
 // The printer application's rules, apart from any server: darkness onto density, orientation
-// onto a turn, errors onto the printer's state, lengths onto dots, and the queue's order.
+// onto a turn, errors onto the printer's state, lengths onto dots, the queue's order, who may do
+// what, printer names and requested-attributes.
 #include <gtest/gtest.h>
 
 #include <system_error>
 
 #include "inkless/inkless.hpp"
+#include "printer-app/access_rule.hpp"
 #include "printer-app/drivers.hpp"
 #include "printer-app/faults.hpp"
 #include "printer-app/job_options.hpp"
+#include "printer-app/printer_names.hpp"
 #include "printer-app/queue.hpp"
+#include "printer-app/requested_attributes.hpp"
 
 namespace inkless::app {
 namespace {
@@ -83,6 +87,67 @@ TEST(Queue, OldestWaitingJobIsThePendingOne) {
          {{4}, {9}}},
     };
     for (const Case& c : cases) EXPECT_EQ(plan_queue(c.waiting), c.plan) << c.name;
+}
+
+TEST(Access, ThisMachineAsPapplDecidesOthersPrintAndAdministerAfterALogin) {
+    struct Case {
+        Caller caller;
+        Deed deed;
+        Verdict verdict;
+    } cases[] = {
+        {{true, false}, Deed::administer, Verdict::pappl_decides},
+        {{true, true}, Deed::others_job, Verdict::pappl_decides},
+        {{false, false}, Deed::print, Verdict::allowed},
+        {{false, false}, Deed::own_job, Verdict::allowed},
+        {{false, false}, Deed::others_job, Verdict::refused},
+        {{false, false}, Deed::administer, Verdict::refused},
+        {{false, true}, Deed::print, Verdict::allowed},
+        {{false, true}, Deed::own_job, Verdict::allowed},
+        {{false, true}, Deed::others_job, Verdict::pappl_decides},
+        {{false, true}, Deed::administer, Verdict::pappl_decides},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(verdict_for(c.caller, c.deed), c.verdict)
+            << c.caller.from_this_machine << c.caller.auth_service << static_cast<int>(c.deed);
+    }
+}
+
+TEST(Access, OperationsOnAJobAreTheOwnersAndUnknownOnesAdminister) {
+    for (ipp_op_t op : {IPP_OP_PRINT_JOB, IPP_OP_CREATE_JOB, IPP_OP_GET_JOBS,
+                        IPP_OP_GET_JOB_ATTRIBUTES, IPP_OP_GET_PRINTER_ATTRIBUTES}) {
+        EXPECT_EQ(deed_of(op, false), Deed::print) << ippOpString(op);
+    }
+    for (ipp_op_t op : {IPP_OP_CANCEL_JOB, IPP_OP_HOLD_JOB, IPP_OP_RELEASE_JOB,
+                        IPP_OP_SEND_DOCUMENT, IPP_OP_CLOSE_JOB, IPP_OP_SET_JOB_ATTRIBUTES}) {
+        EXPECT_EQ(deed_of(op, true), Deed::own_job) << ippOpString(op);
+        EXPECT_EQ(deed_of(op, false), Deed::others_job) << ippOpString(op);
+    }
+    for (ipp_op_t op : {IPP_OP_CANCEL_CURRENT_JOB, IPP_OP_CANCEL_JOBS, IPP_OP_CANCEL_MY_JOBS,
+                        IPP_OP_PAUSE_PRINTER, IPP_OP_DISABLE_PRINTER, IPP_OP_CREATE_PRINTER,
+                        IPP_OP_CREATE_PRINTER_SUBSCRIPTIONS, static_cast<ipp_op_t>(0x4242)}) {
+        EXPECT_EQ(deed_of(op, true), Deed::administer) << ippOpString(op);
+    }
+}
+
+TEST(PrinterNames, NamesThatCannotBeStoredOrShownAreRefused) {
+    for (const char* name : {"label", "Label 2", "étiquettes", "d110_desk", "a.b", "#1"}) {
+        EXPECT_EQ(name_fault(name), std::nullopt) << name;
+    }
+    const std::string longest(kLongestPrinterName, 'x');
+    EXPECT_EQ(name_fault(longest), std::nullopt);
+    for (const std::string& name :
+         {std::string(), std::string("."), std::string(".."), std::string("a/b"),
+          std::string("two\nlines"), std::string("cr\r"), std::string("tab\t"),
+          std::string("del\x7f"), std::string("bad\xff"), std::string("cut\xc3"),
+          std::string("nul\0x", 5), longest + "x"}) {
+        EXPECT_NE(name_fault(name), std::nullopt) << name;
+    }
+}
+
+TEST(RequestedAttributes, EachValueIsKeptOnceInTheOrderFirstNamed) {
+    EXPECT_EQ(first_of_each({"all", "all", "all"}), std::vector<std::string>{"all"});
+    EXPECT_EQ(first_of_each({"b", "a", "b", "c", "a"}), (std::vector<std::string>{"b", "a", "c"}));
+    EXPECT_EQ(first_of_each({}), std::vector<std::string>{});
 }
 
 }  // namespace
