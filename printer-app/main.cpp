@@ -107,12 +107,15 @@ pappl_system_t* make_system(int num_options, cups_option_t* options, void* data)
     // On localhost alone, TLS protects nothing and would make PAPPL write a certificate (under
     // /etc when run as root); on the network it carries remote administration.
     const bool local = std::strcmp(listen, "localhost") == 0;
+    // With an auth service the web page's security page names the admin and print groups.
+    const char* auth_service = option("auth-service");
     pappl_system_t* system = papplSystemCreate(
-        static_cast<pappl_soptions_t>(PAPPL_SOPTIONS_MULTI_QUEUE | PAPPL_SOPTIONS_WEB_INTERFACE |
-                                      PAPPL_SOPTIONS_WEB_LOG |
-                                      (local ? PAPPL_SOPTIONS_NO_TLS : PAPPL_SOPTIONS_NONE)),
+        static_cast<pappl_soptions_t>(
+            PAPPL_SOPTIONS_MULTI_QUEUE | PAPPL_SOPTIONS_WEB_INTERFACE | PAPPL_SOPTIONS_WEB_LOG |
+            (auth_service ? PAPPL_SOPTIONS_WEB_SECURITY : PAPPL_SOPTIONS_NONE) |
+            (local ? PAPPL_SOPTIONS_NO_TLS : PAPPL_SOPTIONS_NONE)),
         "inkless", port ? std::atoi(port) : 0, "_print,_universal", option("spool-directory"),
-        option("log-file") ? option("log-file") : "-", *level, option("auth-service"), false);
+        option("log-file") ? option("log-file") : "-", *level, auth_service, false);
     if (!system) return nullptr;
     inkless::app::add_device_schemes();
     // Image files go through the library's own loading (before PAPPL's own image path).
