@@ -4,15 +4,11 @@
 // "server" takes PAPPL's usual -o options (server-port, listen-hostname, spool-directory,
 // log-file, log-level, admin-group, auth-service) and state-file=FILE, so that a run can be kept
 // inside folders the caller names. It listens on localhost unless told otherwise.
-#include <fcntl.h>
 #include <pappl/pappl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -22,6 +18,7 @@
 #include "printer-app/drivers.hpp"
 #include "printer-app/images.hpp"
 #include "printer-app/queue.hpp"
+#include "printer-app/state_file.hpp"
 
 namespace {
 
@@ -39,55 +36,11 @@ std::optional<pappl_loglevel_t> log_level(const char* text) {
     return std::nullopt;
 }
 
-// The state names every printer's device and the system's settings: the server's user alone
-// reads it, whether PAPPL writes the file in place or anew.
-bool save_state(pappl_system_t* system, void* data) {
-    const char* file = static_cast<const char*>(data);
-    if (const int fd = ::open(file, O_WRONLY | O_CREAT | O_CLOEXEC, 0600); fd >= 0) {
-        ::fchmod(fd, 0600);
-        ::close(fd);
-    }
-    const bool saved = papplSystemSaveState(system, file);
-    ::chmod(file, 0600);
-    return saved;
-}
-
 // What the server keeps for its whole run.
 struct App {
     DriverList drivers;
     std::string state_file;
 };
-
-// Where a server started without state-file keeps its printers: under the user's config folder
-// ($XDG_CONFIG_HOME, else ~/.config), which a reboot leaves alone. A state PAPPL kept in the
-// temporary folder before (its own default) moves there once. Empty without a home folder:
-// PAPPL's default then stands.
-std::string default_state_file() {
-    namespace fs = std::filesystem;
-    fs::path config;
-    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg == '/') {
-        config = xdg;
-    } else if (const char* home = std::getenv("HOME"); home && *home == '/') {
-        config = fs::path(home) / ".config";
-    } else {
-        return {};
-    }
-    const fs::path folder = config / "inkless-printer-app";
-    std::error_code error;
-    fs::create_directories(folder, error);
-    fs::permissions(folder, fs::perms::owner_all, error);
-    const fs::path state = folder / "state.conf";
-    const char* tmp = std::getenv("TMPDIR");
-    const fs::path old = fs::path(tmp && *tmp ? tmp : "/tmp") /
-                         ("inkless-printer-app" + std::to_string(::getuid()) + ".state");
-    if (!fs::exists(state, error) && fs::exists(old, error)) {
-        if (fs::copy_file(old, state, error)) {
-            fs::permissions(state, fs::perms::owner_read | fs::perms::owner_write, error);
-            fs::remove(old, error);
-        }
-    }
-    return state.string();
-}
 
 pappl_system_t* make_system(int num_options, cups_option_t* options, void* data) {
     auto* app = static_cast<App*>(data);
@@ -131,11 +84,9 @@ pappl_system_t* make_system(int num_options, cups_option_t* options, void* data)
     inkless::app::log_access_rule(system);
     // The web interface needs a footer.
     papplSystemSetFooterHTML(system, "inkless printer application");
-    app->state_file = option("state-file") ? option("state-file") : default_state_file();
-    if (!app->state_file.empty()) {
-        papplSystemLoadState(system, app->state_file.c_str());
-        papplSystemSetSaveCallback(system, save_state, app->state_file.data());
-    }
+    app->state_file =
+        option("state-file") ? option("state-file") : inkless::app::default_state_file();
+    if (!app->state_file.empty()) inkless::app::keep_state_in(system, app->state_file);
     return system;
 }
 

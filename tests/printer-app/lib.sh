@@ -57,9 +57,16 @@ start_app() {  # [-o OPTION...]: the server on a free port, $port, with its file
   "${as_user[@]}" "$app" server -o server-port="$port" -o listen-hostname=localhost \
     -o spool-directory="$work/spool" -o log-file="$work/app.log" -o log-level=debug \
     -o state-file="$work/state.conf" "$@" >"$work/app.out" 2>&1 &
-  pids+=($!)
+  app_pid=$!
+  pids+=($app_pid)
   wait_for_port "$port"
   system="ipp://127.0.0.1:$port/ipp/system"
+}
+
+stop_app() {  # the server start_app started, with TERM, as a service manager would
+  kill -TERM "$app_pid"
+  for _ in $(seq 150); do kill -0 "$app_pid" 2>/dev/null || return 0; sleep 0.2; done
+  fail "the server did not stop within 30 s of TERM"
 }
 
 ipp() {  # URI TEST [ipptool options...]

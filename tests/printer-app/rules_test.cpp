@@ -3,6 +3,7 @@
 // what, printer names and requested-attributes.
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <system_error>
 
 #include "inkless/inkless.hpp"
@@ -13,6 +14,7 @@
 #include "printer-app/printer_names.hpp"
 #include "printer-app/queue.hpp"
 #include "printer-app/requested_attributes.hpp"
+#include "printer-app/state_file.hpp"
 
 namespace inkless::app {
 namespace {
@@ -148,6 +150,31 @@ TEST(RequestedAttributes, EachValueIsKeptOnceInTheOrderFirstNamed) {
     EXPECT_EQ(first_of_each({"all", "all", "all"}), std::vector<std::string>{"all"});
     EXPECT_EQ(first_of_each({"b", "a", "b", "c", "a"}), (std::vector<std::string>{"b", "a", "c"}));
     EXPECT_EQ(first_of_each({}), std::vector<std::string>{});
+}
+
+TEST(StateFile, PrintersAndSectionsCutShortAreFound) {
+    struct Case {
+        const char* text;
+        std::vector<std::string> printers;
+        bool whole;
+    } cases[] = {
+        {"DNSSDName inkless\n", {}, true},
+        {"<Printer driver=\"niimbot_d11\" id=\"1\" name=\"Label 2\" uri=\"x\">\nDNSSDName a\n"
+         "</Printer>\n<Printer id=\"2\" name=\"b\">\n</Printer>\n",
+         {"Label 2", "b"},
+         true},
+        {"<Printer id=\"1\" name=\"a\">\nDNSSDName a\n", {"a"}, false},
+        {"<Printer id=\"1\" name=\"a\">\n<Printer id=\"2\" name=\"b\">\n</Printer>\n",
+         {"a", "b"},
+         false},
+        {"</Printer>\n", {}, false},
+    };
+    for (const Case& c : cases) {
+        std::istringstream in(c.text);
+        const StateContents contents = read_state_contents(in);
+        EXPECT_EQ(contents.printers, c.printers) << c.text;
+        EXPECT_EQ(contents.whole, c.whole) << c.text;
+    }
 }
 
 }  // namespace

@@ -1,0 +1,135 @@
+#include "printer-app/state_file.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+
+namespace inkless::app {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// PAPPL writes the file in place or anew; either way only the server's user reads it.
+bool save_state(pappl_system_t* system, void* data) {
+    const char* file = static_cast<const char*>(data);
+    if (const int fd = ::open(file, O_WRONLY | O_CREAT | O_CLOEXEC, 0600); fd >= 0) {
+        ::fchmod(fd, 0600);
+        ::close(fd);
+    }
+    const bool saved = papplSystemSaveState(system, file);
+    ::chmod(file, 0600);
+    return saved;
+}
+
+void add_name(pappl_printer_t* printer, void* data) {
+    static_cast<std::vector<std::string>*>(data)->push_back(papplPrinterGetName(printer));
+}
+
+// `name` for the log: control characters as \xNN.
+std::string shown(const std::string& name) {
+    std::string text;
+    for (const char c : name) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
+            static constexpr char kHex[] = "0123456789abcdef";
+            text += "\\x";
+            text += kHex[(c >> 4) & 0xF];
+            text += kHex[c & 0xF];
+        } else {
+            text += c;
+        }
+    }
+    return text;
+}
+
+std::string kept_aside(const std::string& file) {
+    char stamp[32];
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    ::localtime_r(&now, &local);
+    std::strftime(stamp, sizeof stamp, "%Y%m%dT%H%M%S", &local);
+    const std::string aside = file + ".damaged-" + stamp;
+    std::error_code error;
+    fs::copy_file(file, aside, fs::copy_options::skip_existing, error);
+    fs::permissions(aside, fs::perms::owner_read | fs::perms::owner_write, error);
+    return error ? std::string() : aside;
+}
+
+}  // namespace
+
+std::string default_state_file() {
+    fs::path config;
+    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg == '/') {
+        config = xdg;
+    } else if (const char* home = std::getenv("HOME"); home && *home == '/') {
+        config = fs::path(home) / ".config";
+    } else {
+        return {};
+    }
+    const fs::path folder = config / "inkless-printer-app";
+    std::error_code error;
+    fs::create_directories(folder, error);
+    fs::permissions(folder, fs::perms::owner_all, error);
+    const fs::path state = folder / "state.conf";
+    const char* tmp = std::getenv("TMPDIR");
+    const fs::path old = fs::path(tmp && *tmp ? tmp : "/tmp") /
+                         ("inkless-printer-app" + std::to_string(::getuid()) + ".state");
+    if (!fs::exists(state, error) && fs::exists(old, error)) {
+        if (fs::copy_file(old, state, error)) {
+            fs::permissions(state, fs::perms::owner_read | fs::perms::owner_write, error);
+            fs::remove(old, error);
+        }
+    }
+    return state.string();
+}
+
+StateContents read_state_contents(std::istream& in) {
+    StateContents contents;
+    bool open = false;
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("<Printer", 0) == 0) {
+            if (open) contents.whole = false;
+            open = true;
+            const std::size_t at = line.find(" name=\"");
+            const std::size_t from = at == std::string::npos ? line.size() : at + 7;
+            contents.printers.push_back(line.substr(from, line.find('"', from) - from));
+        } else if (line.rfind("</Printer>", 0) == 0) {
+            if (!open) contents.whole = false;
+            open = false;
+        }
+    }
+    if (open) contents.whole = false;
+    return contents;
+}
+
+void keep_state_in(pappl_system_t* system, const std::string& file) {
+    StateContents contents;
+    if (std::ifstream in(file); in) contents = read_state_contents(in);
+    papplSystemLoadState(system, file.c_str());
+    std::vector<std::string> loaded;
+    papplSystemIteratePrinters(system, add_name, &loaded);
+    std::string lost;
+    for (const std::string& name : contents.printers) {
+        if (std::find(loaded.begin(), loaded.end(), name) == loaded.end()) {
+            lost += (lost.empty() ? "" : ", ") + shown(name);
+        }
+    }
+    if (!lost.empty() || !contents.whole) {
+        std::string what = lost.empty() ? "" : "printers not read: " + lost;
+        if (!contents.whole)
+            what += (what.empty() ? "" : ", ") + std::string("a section cut short");
+        const std::string aside = kept_aside(file);
+        papplLog(system, PAPPL_LOGLEVEL_ERROR,
+                 "The state file %s is damaged (%s); it is kept as %s.", file.c_str(), what.c_str(),
+                 aside.empty() ? "nothing: it could not be copied" : aside.c_str());
+    }
+    papplSystemSetSaveCallback(system, save_state, const_cast<char*>(file.c_str()));
+}
+
+}  // namespace inkless::app

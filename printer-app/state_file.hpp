@@ -1,0 +1,32 @@
+// The file that keeps the server's printers and settings across restarts.
+#pragma once
+
+#include <pappl/pappl.h>
+
+#include <istream>
+#include <string>
+#include <vector>
+
+namespace inkless::app {
+
+// Where a server started without state-file keeps its printers: under the user's config folder
+// ($XDG_CONFIG_HOME, else ~/.config), which a reboot leaves alone. A state PAPPL kept in the
+// temporary folder before (its own default) moves there once. Empty without a home folder:
+// PAPPL's default then stands.
+std::string default_state_file();
+
+// What a state file holds of its printers: each one's name as written, and whether every
+// printer's section ends where it should.
+struct StateContents {
+    std::vector<std::string> printers;
+    bool whole = true;
+};
+StateContents read_state_contents(std::istream& in);
+
+// Loads `file` into `system` and saves the state there from now on, readable by the server's
+// user alone. A file that PAPPL reads only in part (a printer it skips, a section cut short) is
+// said in the log, naming what was lost, and kept beside as FILE.damaged-TIME, since the next
+// save would overwrite it.
+void keep_state_in(pappl_system_t* system, const std::string& file);
+
+}  // namespace inkless::app
