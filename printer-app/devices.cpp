@@ -2,6 +2,7 @@
 
 #include <pappl/pappl.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <exception>
@@ -15,20 +16,6 @@
 namespace inkless::app {
 
 namespace {
-
-constexpr const char* kSerial = "inkless-serial";
-constexpr const char* kBluetooth = "inkless-bluetooth";
-
-// "0123456789AB" or "01:23:45:67:89:AB" to "01:23:45:67:89:AB"; empty when it is neither. A URI
-// host cannot hold the colons (they would read as a port), so URIs carry the twelve digits.
-std::string bluetooth_address(std::string_view text) {
-    std::string address;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text.size() == 12 && i > 0 && i % 2 == 0) address.push_back(':');
-        address.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(text[i]))));
-    }
-    return BluetoothTransport::is_address(address) ? address : std::string();
-}
 
 // A device's link, opened at its first use in a job rather than when PAPPL opens the device:
 // PAPPL retries a failed open every 5 s for as long as it fails, with no way to cancel the job,
@@ -126,13 +113,11 @@ ssize_t write_link(pappl_device_t* device, const void* buffer, size_t bytes) {
 
 pappl_preason_t link_status(pappl_device_t*) { return PAPPL_PREASON_NONE; }
 
-// The serial ports present, as auto-detection sees them.
+// The ports a printer can be on.
 bool list_serial(pappl_device_cb_t cb, void* data, pappl_deverror_cb_t err_cb, void* err_data) {
     try {
-        for (const auto& port : list_serial_ports()) {
-            const std::string uri = std::string(kSerial) + "://" + port.device;
-            const std::string info = port.description + " (" + port.device + ")";
-            if (cb(info.c_str(), uri.c_str(), "", data)) return true;
+        for (const PrinterPort& port : printer_ports()) {
+            if (cb(port.info.c_str(), port.uri.c_str(), "", data)) return true;
         }
     } catch (const std::exception& e) {
         if (err_cb) err_cb(e.what(), err_data);
@@ -140,9 +125,57 @@ bool list_serial(pappl_device_cb_t cb, void* data, pappl_deverror_cb_t err_cb, v
     return false;
 }
 
+// The link in `by_id` that leads to `device` (udev's links are relative: ../../ttyACM0);
+// `device` itself when none does.
+std::string stable_name(const std::string& device, const std::filesystem::path& by_id) {
+    namespace fs = std::filesystem;
+    const fs::path wanted = fs::path(device).lexically_normal();
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(by_id, error)) {
+        std::error_code link_error;
+        const fs::path target = fs::read_symlink(entry.path(), link_error);
+        if (link_error) continue;
+        if ((by_id / target).lexically_normal() == wanted) return entry.path().string();
+    }
+    return device;
+}
+
 bool list_none(pappl_device_cb_t, void*, pappl_deverror_cb_t, void*) { return false; }
 
 }  // namespace
+
+std::string bluetooth_address(std::string_view text) {
+    std::string address;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text.size() == 12 && i > 0 && i % 2 == 0) address.push_back(':');
+        address.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(text[i]))));
+    }
+    return BluetoothTransport::is_address(address) ? address : std::string();
+}
+
+std::vector<PrinterPort> printer_ports(const std::filesystem::path& by_id,
+                                       const std::filesystem::path& dev) {
+    std::vector<PrinterPort> ports;
+    for (const SerialPortInfo& port : list_serial_ports()) {
+        if (port.hwid.rfind("USB", 0) != 0) continue;  // a UART of the machine's own
+        ports.push_back({std::string(kSerial) + "://" + stable_name(port.device, by_id),
+                         port.description + " (" + port.device + ")"});
+    }
+    // RFCOMM bindings (rfcomm bind) are ttys with no device behind them, which the port list
+    // leaves out.
+    std::error_code error;
+    std::vector<std::string> rfcomm;
+    for (const auto& entry : std::filesystem::directory_iterator(dev, error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("rfcomm", 0) == 0) rfcomm.push_back(entry.path().string());
+    }
+    std::sort(rfcomm.begin(), rfcomm.end());
+    for (const std::string& device : rfcomm) {
+        ports.push_back(
+            {std::string(kSerial) + "://" + device, "Bluetooth RFCOMM (" + device + ")"});
+    }
+    return ports;
+}
 
 BaseTransport& link_of(pappl_device_t* device) { return link_pointer(device)->get(); }
 

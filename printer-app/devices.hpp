@@ -4,12 +4,23 @@
 
 #include <pappl/pappl.h>
 
+#include <filesystem>
 #include <memory>
 #include <stop_token>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "inkless/inkless.hpp"
 
 namespace inkless::app {
+
+inline constexpr const char* kSerial = "inkless-serial";
+inline constexpr const char* kBluetooth = "inkless-bluetooth";
+
+// "0123456789AB" or "01:23:45:67:89:AB" to "01:23:45:67:89:AB"; empty when it is neither. A URI
+// host cannot hold the colons (they would read as a port), so URIs carry the twelve digits.
+std::string bluetooth_address(std::string_view text);
 
 // The link of a device of these schemes, opened at its first use; raises the library's error
 // when it cannot be opened. A serial link hands over each reply as soon as it has arrived,
@@ -25,6 +36,19 @@ std::unique_ptr<BaseTransport> borrow_link(pappl_device_t* device, std::stop_tok
 // Closes the device's link after a fault (hang-up, bad frames, no reply, a print stopped
 // half-way); its next use opens the port anew.
 void drop_link(pappl_device_t* device);
+
+// A port a printer can be on, as the device list, the web page's Add Printer and the devices
+// sub-command offer it.
+struct PrinterPort {
+    std::string uri;   // "inkless-serial:///dev/serial/by-id/usb-..." where there is such a name
+    std::string info;  // "NIIMBOT B21 (/dev/ttyACM0)"
+};
+
+// The ports a printer can be on: USB serial and ACM ports and RFCOMM bindings, never a
+// machine's own UARTs (its console among them). Each is named by its stable name in `by_id`
+// when one leads to it.
+std::vector<PrinterPort> printer_ports(const std::filesystem::path& by_id = "/dev/serial/by-id",
+                                       const std::filesystem::path& dev = "/dev");
 
 // Registers both schemes with PAPPL; once, before the main loop.
 void add_device_schemes();

@@ -134,9 +134,29 @@ void usage(void*) {
         "See inkless-printer-app(1).");
 }
 
+// The ports a printer can be on, one a line: PAPPL's own devices sub-command knows none of this
+// application's schemes, and without an Avahi daemon PAPPL 1.3.1 aborts in it.
+int list_devices() {
+    try {
+        const auto ports = inkless::app::printer_ports();
+        for (const auto& port : ports)
+            std::printf("%s\n    %s\n", port.uri.c_str(), port.info.c_str());
+        if (ports.empty()) {
+            std::fprintf(stderr,
+                         "inkless-printer-app: no printer port found (USB serial ports, RFCOMM "
+                         "bindings); a Bluetooth printer is inkless-bluetooth://ADDRESS.\n");
+        }
+        return 0;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "inkless-printer-app: %s\n", e.what());
+        return 1;
+    }
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
+    if (argc == 2 && std::strcmp(argv[1], "devices") == 0) return list_devices();
     App app;
     return papplMainloop(argc, argv, INKLESS_VERSION_STRING, "inkless printer application",
                          app.drivers.size(), app.drivers.data(), nullptr,

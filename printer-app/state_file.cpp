@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "printer-app/new_printers.hpp"
+
 namespace inkless::app {
 
 namespace {
@@ -111,7 +113,10 @@ StateContents read_state_contents(std::istream& in) {
 void keep_state_in(pappl_system_t* system, const std::string& file) {
     StateContents contents;
     if (std::ifstream in(file); in) contents = read_state_contents(in);
-    papplSystemLoadState(system, file.c_str());
+    {
+        const ReadingState reading;
+        papplSystemLoadState(system, file.c_str());
+    }
     std::vector<std::string> loaded;
     papplSystemIteratePrinters(system, add_name, &loaded);
     std::string lost;

@@ -3,6 +3,7 @@
 // what, printer names and requested-attributes.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <sstream>
 #include <system_error>
 
@@ -11,7 +12,7 @@
 #include "printer-app/drivers.hpp"
 #include "printer-app/faults.hpp"
 #include "printer-app/job_options.hpp"
-#include "printer-app/printer_names.hpp"
+#include "printer-app/new_printers.hpp"
 #include "printer-app/queue.hpp"
 #include "printer-app/requested_attributes.hpp"
 #include "printer-app/state_file.hpp"
@@ -143,6 +144,33 @@ TEST(PrinterNames, NamesThatCannotBeStoredOrShownAreRefused) {
           std::string("del\x7f"), std::string("bad\xff"), std::string("cut\xc3"),
           std::string("nul\0x", 5), longest + "x"}) {
         EXPECT_NE(name_fault(name), std::nullopt) << name;
+    }
+}
+
+TEST(PrinterDevices, OnlyThisApplicationsSchemesAndAddedPortsThatAreThere) {
+    struct Case {
+        const char* uri;
+        bool added_now;
+        int error;  // 0: taken
+    } cases[] = {
+        {"inkless-serial:///dev/null", true, 0},
+        {"inkless-serial:///dev/null?read=wait", true, 0},
+        {"inkless-serial:///dev/no-such-port", false, 0},  // read back while unplugged
+        {"inkless-serial:///dev/no-such-port", true, ENOENT},
+        {"inkless-serial:///tmp", true, ENOENT},  // not a device
+        {"inkless-serial://ttyACM0", false, ENOENT},
+        {"inkless-bluetooth://0123456789AB", true, 0},
+        {"inkless-bluetooth://0123456789ab", true, 0},
+        {"inkless-bluetooth://01:23:45:67:89:AB", true, ENXIO},
+        {"inkless-bluetooth://0123", true, ENXIO},
+        {"socket://127.0.0.1:9100", false, EPROTONOSUPPORT},
+        {"file:///etc/passwd", true, EPROTONOSUPPORT},
+        {"", true, EPROTONOSUPPORT},
+    };
+    for (const Case& c : cases) {
+        const auto fault = device_fault(c.uri, c.added_now);
+        EXPECT_EQ(fault ? fault->error : 0, c.error)
+            << c.uri << (fault ? ": " + fault->message : "");
     }
 }
 

@@ -1,14 +1,18 @@
-#include "printer-app/printer_names.hpp"
+#include "printer-app/new_printers.hpp"
 
 #include <pappl/pappl.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 
+#include "printer-app/devices.hpp"
 #include "printer-app/interpose.hpp"
 
 namespace inkless::app {
 
 namespace {
+
+thread_local bool t_reading_state = false;
 
 // The length of the UTF-8 sequence at the start of `s`, 0 when it is not one.
 std::size_t utf8_length(std::string_view s) {
@@ -45,6 +49,41 @@ std::optional<std::string> name_fault(std::string_view name) {
     return std::nullopt;
 }
 
+std::optional<DeviceFault> device_fault(std::string_view uri, bool added_now) {
+    const std::string serial = std::string(kSerial) + "://";
+    const std::string bluetooth = std::string(kBluetooth) + "://";
+    if (uri.rfind(serial, 0) == 0) {
+        const std::string path(uri.substr(serial.size(), uri.find('?') == std::string_view::npos
+                                                             ? std::string_view::npos
+                                                             : uri.find('?') - serial.size()));
+        if (path.empty() || path[0] != '/') {
+            return DeviceFault{"a serial port is a device path, as in " + serial + "/dev/ttyACM0",
+                               ENOENT};
+        }
+        struct stat info {};
+        if (added_now && (::stat(path.c_str(), &info) != 0 || !S_ISCHR(info.st_mode))) {
+            return DeviceFault{"there is no serial port " + path + " (is the printer plugged in?)",
+                               ENOENT};
+        }
+        return std::nullopt;
+    }
+    if (uri.rfind(bluetooth, 0) == 0) {
+        // Twelve digits: a URI's host cannot hold the colons, which would read as a port.
+        const std::string_view digits = uri.substr(bluetooth.size());
+        if (digits.size() != 12 || bluetooth_address(digits).empty()) {
+            return DeviceFault{"a Bluetooth address is twelve hexadecimal digits, as in " +
+                                   bluetooth + "0123456789AB",
+                               ENXIO};
+        }
+        return std::nullopt;
+    }
+    return DeviceFault{"these printers are on " + serial + "/dev/... or " + bluetooth + "ADDRESS",
+                       EPROTONOSUPPORT};
+}
+
+ReadingState::ReadingState() { t_reading_state = true; }
+ReadingState::~ReadingState() { t_reading_state = false; }
+
 }  // namespace inkless::app
 
 extern "C" pappl_printer_t* papplPrinterCreate(pappl_system_t* system, int printer_id,
@@ -56,6 +95,13 @@ extern "C" pappl_printer_t* papplPrinterCreate(pappl_system_t* system, int print
         // The name is not shown: it may be what cannot be shown.
         papplLog(system, PAPPL_LOGLEVEL_ERROR, "Printer name refused: %s.", fault->c_str());
         errno = EINVAL;
+        return nullptr;
+    }
+    if (const auto fault = inkless::app::device_fault(device_uri ? device_uri : "",
+                                                      !inkless::app::t_reading_state)) {
+        papplLog(system, PAPPL_LOGLEVEL_ERROR, "Printer %s not added: %s.", printer_name,
+                 fault->message.c_str());
+        errno = fault->error;
         return nullptr;
     }
     return real(system, printer_id, printer_name, driver_name, device_id, device_uri);
