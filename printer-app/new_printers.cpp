@@ -3,7 +3,9 @@
 #include <pappl/pappl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <mutex>
 
 #include "printer-app/devices.hpp"
 #include "printer-app/interpose.hpp"
@@ -104,5 +106,24 @@ extern "C" pappl_printer_t* papplPrinterCreate(pappl_system_t* system, int print
         errno = fault->error;
         return nullptr;
     }
-    return real(system, printer_id, printer_name, driver_name, device_id, device_uri);
+    // Given no id, PAPPL numbers the printer but keeps printer-id 0 among its attributes, so
+    // that clients (the delete and modify sub-commands among them) cannot name it until the
+    // next start: the id is chosen here instead, above every printer's, one creation at a time.
+    // (While the server runs PAPPL neither advances its own count for a given id nor lets it
+    // be set.)
+    static std::mutex numbering;
+    const std::lock_guard lock(numbering);
+    if (printer_id == 0) {
+        printer_id = papplSystemGetNextPrinterID(system);
+        papplSystemIteratePrinters(
+            system,
+            [](pappl_printer_t* printer, void* data) {
+                int& id = *static_cast<int*>(data);
+                id = std::max(id, papplPrinterGetID(printer) + 1);
+            },
+            &printer_id);
+    }
+    pappl_printer_t* printer =
+        real(system, printer_id, printer_name, driver_name, device_id, device_uri);
+    return printer;
 }
