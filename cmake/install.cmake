@@ -50,9 +50,18 @@ foreach(page inkless inkless-printer-app)
 endforeach()
 install(FILES contrib/bash-completion/inkless
   DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
-install(FILES contrib/udev/70-niimbot.rules contrib/systemd/inkless-printer-app.service README.md
-  examples/printer-status.cpp
+install(FILES contrib/udev/70-niimbot.rules README.md examples/printer-status.cpp
   DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# The unit names the printer application where the install puts it: the prefix is known only
+# then (the Debian package installs under /usr).
+install(CODE "
+  file(READ \"${PROJECT_SOURCE_DIR}/contrib/systemd/inkless-printer-app.service\" unit)
+  string(REPLACE \"/usr/bin/inkless-printer-app\"
+    \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/inkless-printer-app\" unit \"\${unit}\")
+  file(WRITE
+    \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DOCDIR}/inkless-printer-app.service\"
+    \"\${unit}\")
+")
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME inkless)
