@@ -171,6 +171,21 @@ TEST(VirtualPrinterFaults, QueriesAnswerWithTheGivenValues) {
     EXPECT_EQ(f.client.get_print_status(), (PrintStatus{7, 100, 0}));
 }
 
+// --help names the answers a printer started without options gives, and they are the ones it
+// gives.
+TEST(VirtualPrinter, HelpListsTheDefaultAnswers) {
+    const auto help = testing::run({testing::virtual_printer_path(), "--help"});
+    EXPECT_EQ(help.status, 0);
+    for (const char* line : {"  --info 10=04\n", "  --info 11=120aff\n", "  --heartbeat ",
+                             "  --print-status 0001320a\n", "  --rfid "}) {
+        EXPECT_NE(help.out.find(line), std::string::npos) << line << " in " << help.out;
+    }
+    Fixture f({});
+    EXPECT_EQ(f.client.get_info(InfoEnum::BATTERY), InfoValue(std::uint64_t{4}));
+    EXPECT_EQ(f.client.get_info(InfoEnum::DEVICESERIAL), InfoValue(std::string("120aff")));
+    EXPECT_EQ(f.client.get_print_status(), (PrintStatus{1, 50, 10}));
+}
+
 TEST(VirtualPrinter, ReportsDefectiveRows) {
     VirtualPrinter printer;
     {

@@ -212,6 +212,19 @@ int serve(const Options& options) {
 
 }  // namespace
 
+// The answers to the device queries that the options above change, as --help lists them.
+std::string default_answers() {
+    const vp::Settings defaults = vp::default_settings();
+    std::string text = "Answers unless told otherwise (reply data, hex):\n";
+    for (const auto& [key, data] : defaults.info) {
+        text += "  --info " + std::to_string(key) + "=" + inkless::to_hex(data, "") + "\n";
+    }
+    text += "  --rfid " + inkless::to_hex(defaults.rfid, "") + "\n";
+    text += "  --heartbeat " + inkless::to_hex(defaults.heartbeat, "") + "\n";
+    text += "  --print-status " + inkless::to_hex(defaults.print_status, "") + "\n";
+    return text;
+}
+
 int main(int argc, char** argv) {
     CLI::App app{"A Niimbot printer on a pseudo-terminal, for trying inkless without hardware"};
     app.name("inkless-virtual-printer");
@@ -256,6 +269,8 @@ int main(int argc, char** argv) {
                    "Take bytes in no faster than a serial line at this speed (115200 for the "
                    "printers' own)")
         ->check(CLI::PositiveNumber);
+
+    app.footer(default_answers());
 
     try {
         app.parse(argc, argv);
