@@ -98,3 +98,68 @@ PY
 make_label_png() {  # FILE: a 320 x 240 checkerboard of 20-pixel squares, for a 40 x 30 mm label
   write_png "$1" 320 240 '0 if (x // 20 + y // 20) % 2 else 255'
 }
+
+need_cups() {  # exits 77 (skipped) unless CUPS's server and tools are there and this is root
+  for tool in cupsd lpadmin lp; do
+    command -v "$tool" >/dev/null || PATH=$PATH:/usr/sbin command -v "$tool" >/dev/null || {
+      echo "$test_name: $tool is not installed; skipped"
+      exit 77
+    }
+  done
+  PATH=$PATH:/usr/sbin
+  if [ "$(id -u)" != 0 ]; then
+    echo "$test_name: CUPS's server needs root to run its filters as another user; skipped"
+    exit 77
+  fi
+}
+
+start_cups() {  # a CUPS server of the test's own in $work/cups on 127.0.0.1, named by CUPS_SERVER
+  # CUPS's programs, with this build's filter beside the installed ones.
+  cups=$work/cups
+  mkdir -p "$cups"/{bin/filter,spool,cache,state,log,ppd,ssl} "$cups/tmp"
+  chmod 1777 "$cups/tmp"
+  for dir in /usr/lib/cups/*; do [ "$(basename "$dir")" = filter ] || ln -s "$dir" "$cups/bin/"; done
+  ln -s /usr/lib/cups/filter/* "$cups/bin/filter/"
+  install -m 755 "$build/printer-app/inkless-rastertourf" "$cups/bin/filter/"
+  cp "$here/../../printer-app/cups/inkless.convs" "$cups/"
+  cups_port=$(free_port)
+  cat >"$cups/cups-files.conf" <<CONF
+ServerRoot $cups
+ServerBin $cups/bin
+DataDir /usr/share/cups
+RequestRoot $cups/spool
+TempDir $cups/tmp
+CacheDir $cups/cache
+StateDir $cups/state
+AccessLog $cups/log/access_log
+ErrorLog $cups/log/error_log
+PageLog $cups/log/page_log
+User nobody
+Group nogroup
+SystemGroup root
+FileDevice No
+CONF
+  cat >"$cups/cupsd.conf" <<CONF
+Listen 127.0.0.1:$cups_port
+LogLevel debug
+WebInterface No
+Browsing Off
+BrowseLocalProtocols none
+DefaultAuthType None
+DefaultPolicy local
+<Policy local>
+  <Limit All>
+    Order allow,deny
+    Allow from 127.0.0.1
+  </Limit>
+</Policy>
+<Location />
+  Order allow,deny
+  Allow from 127.0.0.1
+</Location>
+CONF
+  cupsd -f -c "$cups/cupsd.conf" -s "$cups/cups-files.conf" >"$work/cupsd.out" 2>&1 &
+  pids+=($!)
+  wait_for_port "$cups_port"
+  export CUPS_SERVER=127.0.0.1:$cups_port
+}
