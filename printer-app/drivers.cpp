@@ -9,6 +9,7 @@
 #include "printer-app/job_options.hpp"
 #include "printer-app/printer_state.hpp"
 #include "printer-app/raster.hpp"
+#include "printer-app/test_label.hpp"
 
 namespace inkless::app {
 
@@ -69,6 +70,7 @@ bool driver_callback(pappl_system_t*, const char* driver_name, const char*, cons
     d->ppm = 10;
     d->has_supplies = true;
     d->kind = PAPPL_KIND_LABEL;
+    d->testpage_cb = test_label_file;
     d->num_resolution = 1;
     d->x_resolution[0] = d->y_resolution[0] = kDpi;
     d->x_default = d->y_default = kDpi;

@@ -1,0 +1,31 @@
+// The test label a printer's web page prints ("Print Test Page"): what the printer is and how
+// it prints, to check a set-up at a glance.
+#pragma once
+
+#include <pappl/pappl.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace inkless::app {
+
+// What the label shows of its printer.
+struct TestLabelFacts {
+    std::string model;   // "Niimbot B21"
+    int head_width = 0;  // dots across the printhead
+    std::string roll;    // the label roll's name; empty when unknown
+};
+
+inline constexpr int kTestLabelRows = 240;  // 30 mm at 203 dpi
+inline constexpr double kDotsPerMm = 203 / 25.4;
+
+// The label, 8-bit gray (0 black), head_width x kTestLabelRows: a frame at the label's edges,
+// the facts as text, a ruler across the printhead with a tick each millimetre (longer each 5
+// and 10 mm), and a darkness scale of five patches from a fifth of the dots to all of them.
+std::vector<std::uint8_t> draw_test_label(const TestLabelFacts& facts);
+
+// PAPPL's test-page callback: writes the printer's test label as a PNG file and names it.
+const char* test_label_file(pappl_printer_t* printer, char* buffer, std::size_t size);
+
+}  // namespace inkless::app
