@@ -6,6 +6,7 @@
 
 #include <mutex>
 #include <set>
+#include <string>
 
 #include "inkless/inkless.hpp"
 #include "printer-app/link_turns.hpp"
@@ -21,6 +22,8 @@ struct PrinterState {
     // The waiting jobs this application holds to keep the queue in order, under their own lock.
     std::mutex queue;
     std::set<int> held;
+    // The roll as the printer's listing shows it, set by the job that read it.
+    std::string roll_shown;
 };
 
 // The state of a printer made by one of the application's drivers; null while it has none.

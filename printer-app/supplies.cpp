@@ -3,10 +3,12 @@
 #include <cstdio>
 #include <exception>
 #include <memory>
+#include <string>
 
 #include "inkless/inkless.hpp"
 #include "printer-app/devices.hpp"
 #include "printer-app/faults.hpp"
+#include "printer-app/printer_state.hpp"
 
 namespace inkless::app {
 
@@ -31,7 +33,19 @@ void refresh_supplies(pappl_job_t* job, pappl_device_t* device) {
         papplLogJob(job, PAPPL_LOGLEVEL_WARN, "could not read the label roll: %s", e.what());
         return;
     }
-    papplPrinterSetSupplies(papplJobGetPrinter(job), 1, &roll);
+    pappl_printer_t* printer = papplJobGetPrinter(job);
+    papplPrinterSetSupplies(printer, 1, &roll);
+    // The roll in words where the printer is listed (the home page and the printer's own),
+    // as a link to its supplies page.
+    std::string shown = roll.description;
+    shown += roll.level >= 0 ? ": " + std::to_string(roll.level) + "% left" : ": level unknown";
+    PrinterState& state = state_of(printer);
+    if (shown != state.roll_shown) {
+        if (!state.roll_shown.empty()) papplPrinterRemoveLink(printer, state.roll_shown.c_str());
+        const std::string supplies = std::string("/") + papplPrinterGetName(printer) + "/supplies";
+        papplPrinterAddLink(printer, shown.c_str(), supplies.c_str(), PAPPL_LOPTIONS_STATUS);
+        state.roll_shown = shown;
+    }
 }
 
 }  // namespace inkless::app
