@@ -125,5 +125,13 @@ extern "C" pappl_printer_t* papplPrinterCreate(pappl_system_t* system, int print
     }
     pappl_printer_t* printer =
         real(system, printer_id, printer_name, driver_name, device_id, device_uri);
+    // PAPPL 1.3.1 advertises printers by DNS-SD when the server starts, and a printer added
+    // later only once its DNS-SD name is set: set it to its own now.
+    if (printer && !inkless::app::t_reading_state) {
+        char dns_sd_name[256];
+        if (papplPrinterGetDNSSDName(printer, dns_sd_name, sizeof dns_sd_name)) {
+            papplPrinterSetDNSSDName(printer, dns_sd_name);
+        }
+    }
     return printer;
 }

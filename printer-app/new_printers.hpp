@@ -6,7 +6,8 @@
 // written into the state file and cost every printer after it on the next start; and it takes
 // any device URI, a port that is not there among them, or one of its own schemes that this
 // application's driver cannot drive; and a printer created without an id shows printer-id 0
-// until the next start, so that delete and modify cannot find it. PAPPL creates each printer (for IPP, the web page and the
+// until the next start, so that delete and modify cannot find it, and is not advertised by
+// DNS-SD until then either. PAPPL creates each printer (for IPP, the web page and the
 // state file alike) through papplPrinterCreate, which the application provides: a printer it
 // refuses is not made, and the client is told why through errno (EINVAL a name, ENOENT a port
 // that is not there, ENXIO a bad Bluetooth address, EPROTONOSUPPORT another scheme).
