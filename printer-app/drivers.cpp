@@ -16,29 +16,27 @@ namespace inkless::app {
 namespace {
 
 constexpr const char* kPrefix = "niimbot_";
-constexpr int kDpi = 203;
 constexpr int kMargin = 1;  // in hundredths of a millimetre
 
-// Label sizes in common use for each printhead width, then the custom range.
-const char* const kWideMedia[] = {"om_40x30_40x30mm", "om_50x30_50x30mm",   "om_40x60_40x60mm",
-                                  "om_50x80_50x80mm", "custom_min_10x10mm", "custom_max_50x200mm"};
-const char* const kNarrowMedia[] = {"om_12x40_12x40mm", "om_15x30_15x30mm", "om_14x50_14x50mm",
-                                    "custom_min_10x10mm", "custom_max_15x200mm"};
+// "40x30", as PWG media names give a size.
+std::string dimensions(LabelSize size) {
+    return std::to_string(size.width_mm) + "x" + std::to_string(size.length_mm);
+}
 
 }  // namespace
 
-std::span<const char* const> media_of(const Model& model) {
-    if (model.printhead_width > 96) return kWideMedia;
-    return kNarrowMedia;
+std::vector<std::string> media_of(const Model& model) {
+    std::vector<std::string> names;
+    for (const LabelSize& size : model.label_sizes) {
+        names.push_back("om_" + dimensions(size) + "_" + dimensions(size) + "mm");
+    }
+    names.push_back("custom_min_" + dimensions({10, 10}) + "mm");
+    names.push_back("custom_max_" + dimensions(model.largest_label) + "mm");
+    return names;
 }
 
 int longest_label_dots(const Model& model) {
-    int longest = 0;
-    for (const char* name : media_of(model)) {
-        if (const pwg_media_t* size = pwgMediaForPWG(name))
-            longest = std::max(longest, size->length);
-    }
-    return dots_of(longest, kDpi);
+    return dots_of(model.largest_label.length_mm * 100, model.dpi);
 }
 
 DriverList::DriverList() {
@@ -72,8 +70,8 @@ bool driver_callback(pappl_system_t*, const char* driver_name, const char*, cons
     d->kind = PAPPL_KIND_LABEL;
     d->testpage_cb = test_label_file;
     d->num_resolution = 1;
-    d->x_resolution[0] = d->y_resolution[0] = kDpi;
-    d->x_default = d->y_default = kDpi;
+    d->x_resolution[0] = d->y_resolution[0] = model->dpi;
+    d->x_default = d->y_default = model->dpi;
     d->raster_types = PAPPL_PWG_RASTER_TYPE_BLACK_1 | PAPPL_PWG_RASTER_TYPE_SGRAY_8;
     d->color_supported = PAPPL_COLOR_MODE_BI_LEVEL | PAPPL_COLOR_MODE_MONOCHROME;
     d->color_default = PAPPL_COLOR_MODE_BI_LEVEL;
@@ -83,20 +81,23 @@ bool driver_callback(pappl_system_t*, const char* driver_name, const char*, cons
     d->borderless = false;
     d->left_right = d->bottom_top = kMargin;
 
-    const std::span<const char* const> media = media_of(*model);
+    // PAPPL keeps the names' pointers: the printer's state holds the names.
+    std::vector<std::string>& media = static_cast<PrinterState*>(d->extension)->media;
+    media = media_of(*model);
     d->num_media = static_cast<int>(media.size());
-    for (std::size_t i = 0; i < media.size(); ++i) d->media[i] = media[i];
+    for (std::size_t i = 0; i < media.size(); ++i) d->media[i] = media[i].c_str();
     d->num_source = 1;
     d->source[0] = "main-roll";
     d->num_type = 1;
     d->type[0] = "labels";
-    if (pwg_media_t* size = pwgMediaForPWG(media[0])) {
+    if (pwg_media_t* size = pwgMediaForPWG(media[0].c_str())) {
         d->media_default.size_width = size->width;
         d->media_default.size_length = size->length;
     }
     d->media_default.left_margin = d->media_default.right_margin = kMargin;
     d->media_default.bottom_margin = d->media_default.top_margin = kMargin;
-    std::snprintf(d->media_default.size_name, sizeof d->media_default.size_name, "%s", media[0]);
+    std::snprintf(d->media_default.size_name, sizeof d->media_default.size_name, "%s",
+                  media[0].c_str());
     std::snprintf(d->media_default.source, sizeof d->media_default.source, "main-roll");
     std::snprintf(d->media_default.type, sizeof d->media_default.type, "labels");
     d->media_ready[0] = d->media_default;

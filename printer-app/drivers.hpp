@@ -25,11 +25,11 @@ class DriverList {
 };
 
 // The label sizes a model's printers offer (PWG names): the common ones for its printhead,
-// then the custom range.
-std::span<const char* const> media_of(const Model& model);
+// then the custom range, from the model table.
+std::vector<std::string> media_of(const Model& model);
 
-// The longest label the model's printers take, in dots: the longest of their sizes, custom
-// range included. Longer pages are refused.
+// The longest label the model's printers take, in dots: the custom range's end. Longer pages
+// are refused.
 int longest_label_dots(const Model& model);
 
 // Fills in a printer's driver data for the driver called `driver_name`.

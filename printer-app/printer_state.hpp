@@ -7,6 +7,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "inkless/inkless.hpp"
 #include "printer-app/link_turns.hpp"
@@ -22,6 +23,8 @@ struct PrinterState {
     // The waiting jobs this application holds to keep the queue in order, under their own lock.
     std::mutex queue;
     std::set<int> held;
+    // The label sizes PAPPL offers, whose names it keeps pointers to.
+    std::vector<std::string> media;
     // The roll as the printer's listing shows it, set by the job that read it.
     std::string roll_shown;
 };

@@ -16,6 +16,7 @@ namespace {
 struct Canvas {
     int width;
     int height;
+    int dpi;
     std::vector<std::uint8_t> gray;
 
     void dot(int x, int y) {
@@ -38,8 +39,8 @@ using VipsPtr = std::unique_ptr<VipsImage, VipsUnref>;
 int write_text(Canvas& canvas, const std::string& text, int top, int points) {
     VipsImage* set = nullptr;
     const std::string font = "sans " + std::to_string(points);
-    if (vips_text(&set, text.c_str(), "width", canvas.width - 8, "dpi", 203, "font", font.c_str(),
-                  nullptr) != 0) {
+    if (vips_text(&set, text.c_str(), "width", canvas.width - 8, "dpi", canvas.dpi, "font",
+                  font.c_str(), nullptr) != 0) {
         vips_error_clear();
         return 0;
     }
@@ -67,16 +68,17 @@ int write_text(Canvas& canvas, const std::string& text, int top, int points) {
 }  // namespace
 
 std::vector<std::uint8_t> draw_test_label(const TestLabelFacts& facts) {
-    Canvas c{facts.head_width, kTestLabelRows,
-             std::vector<std::uint8_t>(static_cast<std::size_t>(facts.head_width) * kTestLabelRows,
-                                       255)};
+    const double dots_per_mm = facts.dpi / 25.4;
+    const int rows = static_cast<int>(std::lround(kTestLabelMm * dots_per_mm));
+    Canvas c{facts.head_width, rows, facts.dpi,
+             std::vector<std::uint8_t>(static_cast<std::size_t>(facts.head_width) * rows, 255)};
     // The frame: what lies outside it did not fit the label.
     c.box(0, 0, c.width, 2);
     c.box(0, c.height - 2, c.width, c.height);
     c.box(0, 0, 2, c.height);
     c.box(c.width - 2, 0, c.width, c.height);
 
-    const double mm = facts.head_width / kDotsPerMm;
+    const double mm = facts.head_width / dots_per_mm;
     char width_text[64];
     std::snprintf(width_text, sizeof width_text, "%d dots = %.0f mm", facts.head_width, mm);
     // A 12 mm printhead takes smaller type than a 48 mm one.
@@ -89,8 +91,8 @@ std::vector<std::uint8_t> draw_test_label(const TestLabelFacts& facts) {
     // The ruler: a line across, a tick each millimetre from the left edge.
     const int ruler = std::max(y + 22, 120);
     c.box(0, ruler, c.width, ruler + 2);
-    for (int n = 0; n * kDotsPerMm < c.width; ++n) {
-        const int x = static_cast<int>(std::lround(n * kDotsPerMm));
+    for (int n = 0; n * dots_per_mm < c.width; ++n) {
+        const int x = static_cast<int>(std::lround(n * dots_per_mm));
         const int length = n % 10 == 0 ? 20 : n % 5 == 0 ? 14 : 8;
         c.box(x, ruler - length, x + 1, ruler);
     }
@@ -114,8 +116,10 @@ std::vector<std::uint8_t> draw_test_label(const TestLabelFacts& facts) {
 const char* test_label_file(pappl_printer_t* printer, char* buffer, std::size_t size) {
     const PrinterState* state = find_state(printer);
     if (!state) return nullptr;
-    TestLabelFacts facts{
-        "Niimbot " + std::string(state->model.shown), state->model.printhead_width, {}};
+    TestLabelFacts facts;
+    facts.model = "Niimbot " + std::string(state->model.shown);
+    facts.head_width = state->model.printhead_width;
+    facts.dpi = state->model.dpi;
     pappl_supply_t supply{};
     if (papplPrinterGetSupplies(printer, 1, &supply) == 1 && supply.level >= 0) {
         facts.roll =
@@ -123,11 +127,12 @@ const char* test_label_file(pappl_printer_t* printer, char* buffer, std::size_t 
     }
     const std::vector<std::uint8_t> gray = draw_test_label(facts);
     VipsPtr image(vips_image_new_from_memory(gray.data(), gray.size(), facts.head_width,
-                                             kTestLabelRows, 1, VIPS_FORMAT_UCHAR));
+                                             static_cast<int>(gray.size()) / facts.head_width, 1,
+                                             VIPS_FORMAT_UCHAR));
     const int fd = papplCreateTempFile(buffer, size, "test-label", "png");
     if (!image || fd < 0) return nullptr;
     ::close(fd);
-    image.get()->Xres = image.get()->Yres = kDotsPerMm;
+    image.get()->Xres = image.get()->Yres = facts.dpi / 25.4;
     if (vips_pngsave(image.get(), buffer, "bitdepth", 1, nullptr) != 0) {
         vips_error_clear();
         ::unlink(buffer);

@@ -14,13 +14,13 @@ namespace inkless::app {
 struct TestLabelFacts {
     std::string model;   // "Niimbot B21"
     int head_width = 0;  // dots across the printhead
+    int dpi = 203;       // dots per inch
     std::string roll;    // the label roll's name; empty when unknown
 };
 
-inline constexpr int kTestLabelRows = 240;  // 30 mm at 203 dpi
-inline constexpr double kDotsPerMm = 203 / 25.4;
+inline constexpr int kTestLabelMm = 30;  // the label's length
 
-// The label, 8-bit gray (0 black), head_width x kTestLabelRows: a frame at the label's edges,
+// The label, 8-bit gray (0 black), head_width dots by kTestLabelMm: a frame at the label's edges,
 // the facts as text, a ruler across the printhead with a tick each millimetre (longer each 5
 // and 10 mm), and a darkness scale of five patches from a fifth of the dots to all of them.
 std::vector<std::uint8_t> draw_test_label(const TestLabelFacts& facts);

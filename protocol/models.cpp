@@ -1,4 +1,5 @@
-// The printer models: the widest image each prints and its highest density.
+// The printer models: the widest image each prints, its highest density, its resolution and
+// the labels it takes.
 #include <algorithm>
 #include <array>
 #include <cctype>
@@ -8,12 +9,18 @@
 namespace inkless {
 
 namespace {
+// The rolls sold for 48 mm printheads (up to 50 mm wide) and for 12 mm ones (up to 15 mm).
+constexpr std::array<LabelSize, 4> kWideRolls{{{40, 30}, {50, 30}, {40, 60}, {50, 80}}};
+constexpr std::array<LabelSize, 3> kNarrowRolls{{{12, 40}, {15, 30}, {14, 50}}};
+constexpr LabelSize kLargestWide{50, 200};
+constexpr LabelSize kLargestNarrow{15, 200};
+
 constexpr std::array<Model, 5> kModels{{
-    {"b1", "B1", 384, 5},
-    {"b18", "B18", 384, 3},
-    {"b21", "B21", 384, 5},
-    {"d11", "D11", 96, 3},
-    {"d110", "D110", 96, 3},
+    {"b1", "B1", 384, 5, 203, kWideRolls, kLargestWide},
+    {"b18", "B18", 384, 3, 203, kWideRolls, kLargestWide},
+    {"b21", "B21", 384, 5, 203, kWideRolls, kLargestWide},
+    {"d11", "D11", 96, 3, 203, kNarrowRolls, kLargestNarrow},
+    {"d110", "D110", 96, 3, 203, kNarrowRolls, kLargestNarrow},
 }};
 
 bool same_ignoring_case(std::string_view a, std::string_view b) {

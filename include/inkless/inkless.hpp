@@ -250,11 +250,22 @@ class INKLESS_API BluetoothTransport : public BaseTransport {
 
 // ---- Printer models ------------------------------------------------------------------------
 
+// A label's size in millimetres, across the printhead and along the roll.
+struct LabelSize {
+    int width_mm;
+    int length_mm;
+    bool operator==(const LabelSize&) const = default;
+};
+
 struct Model {
     std::string_view name;   // lower case, as a user names it: "b21"
     std::string_view shown;  // as messages name it: "B21"
     int printhead_width;     // dots across the printhead: the widest image it prints
     int max_density;         // the highest print density it takes
+    int dpi;                 // dots per inch, across the printhead and along the label
+    std::span<const LabelSize> label_sizes;  // the common rolls for its printhead, the most
+                                             // common first
+    LabelSize largest_label;  // the widest roll it takes and the longest label it feeds
 };
 
 // Every model inkless knows, in name order.

@@ -2,6 +2,9 @@
 // of the printer, and each fault the printer can be told to show.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+
 #include "protocol/raster.hpp"
 #include "tests/support/case_name.hpp"
 #include "tests/support/images.hpp"
@@ -51,6 +54,18 @@ TEST(VirtualPrinter, MakesItsOutputFolder) {
     printer.stop();
     EXPECT_TRUE(std::filesystem::exists(out / "page-001.png"));
     EXPECT_TRUE(std::filesystem::exists(out / "summary.txt"));
+    // At the model's resolution: 203 dpi, 7992 pixels a metre each way.
+    std::ifstream png(out / "page-001.png", std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(png)), {});
+    const auto at = bytes.find("pHYs");
+    ASSERT_NE(at, std::string::npos);
+    auto be32 = [&](std::size_t i) {
+        return (std::uint32_t(std::uint8_t(bytes[i])) << 24) |
+               (std::uint32_t(std::uint8_t(bytes[i + 1])) << 16) |
+               (std::uint32_t(std::uint8_t(bytes[i + 2])) << 8) | std::uint8_t(bytes[i + 3]);
+    };
+    EXPECT_EQ(be32(at + 4), 7992u);
+    EXPECT_EQ(be32(at + 8), 7992u);
 }
 
 struct Fixture {

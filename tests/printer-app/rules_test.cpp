@@ -46,7 +46,12 @@ TEST(Lengths, LongestLabelIsTheCustomRangesEnd) {
     EXPECT_EQ(dots_of(20000, 203), 1598);  // 200 mm
     for (const Model& m : models()) {
         EXPECT_EQ(longest_label_dots(m), 1598) << m.name;
-        EXPECT_FALSE(media_of(m).empty());
+        const auto media = media_of(m);
+        ASSERT_GE(media.size(), 3u) << m.name;
+        EXPECT_EQ(media.back(),
+                  m.printhead_width == 384 ? "custom_max_50x200mm" : "custom_max_15x200mm");
+        EXPECT_EQ(media.front(),
+                  m.printhead_width == 384 ? "om_40x30_40x30mm" : "om_12x40_12x40mm");
     }
 }
 

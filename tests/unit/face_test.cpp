@@ -19,6 +19,22 @@ TEST(Models, EveryModelWithItsWidthAndDensityLimit) {
                                               "d11 D11 96 3", "d110 D110 96 3"}));
 }
 
+// Each model's labels: the common rolls for its printhead, none wider than the widest roll it
+// takes, at its resolution.
+TEST(Models, LabelSizesAndResolution) {
+    for (const auto& m : models()) {
+        EXPECT_EQ(m.dpi, 203) << m.name;
+        const bool wide = m.printhead_width == 384;
+        EXPECT_EQ(m.largest_label, (wide ? LabelSize{50, 200} : LabelSize{15, 200})) << m.name;
+        ASSERT_FALSE(m.label_sizes.empty()) << m.name;
+        EXPECT_EQ(m.label_sizes.front(), (wide ? LabelSize{40, 30} : LabelSize{12, 40})) << m.name;
+        for (const LabelSize& size : m.label_sizes) {
+            EXPECT_LE(size.width_mm, m.largest_label.width_mm) << m.name;
+            EXPECT_LE(size.length_mm, m.largest_label.length_mm) << m.name;
+        }
+    }
+}
+
 TEST(Models, LookupIgnoresCaseAndKnowsNoOthers) {
     ASSERT_TRUE(find_model("D110"));
     EXPECT_EQ(find_model("D110")->name, "d110");

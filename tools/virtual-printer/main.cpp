@@ -181,7 +181,7 @@ int serve(const Options& options) {
                 char name[32];
                 std::snprintf(name, sizeof name, "page-%03d.png", page_number);
                 const auto path = std::filesystem::path(options.out_dir) / name;
-                const bool written = page->write_png(path.string());
+                const bool written = page->write_png(path.string(), printer.settings().dpi);
                 const std::string line = std::string(name) + ": " + page->summary() +
                                          (page->sound() ? "" : " [DEFECTIVE]") +
                                          (written ? "" : " [EMPTY, no file]");
@@ -293,7 +293,9 @@ int main(int argc, char** argv) {
         s.split = std::chrono::milliseconds(split_ms);
         if (hangup >= 0) s.hangup_after_rows = hangup;
         if (stall >= 0) s.stall_after_rows = stall;
-        s.head_width = inkless::find_model(o.model).value().printhead_width;
+        const inkless::Model model = inkless::find_model(o.model).value();
+        s.head_width = model.printhead_width;
+        s.dpi = model.dpi;
     } catch (const CLI::ParseError& e) {
         return app.exit(e);
     } catch (const std::exception& e) {

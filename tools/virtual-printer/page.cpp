@@ -70,11 +70,12 @@ std::string Page::summary() const {
            " wrong length";
 }
 
-bool Page::write_png(const std::string& path) const {
+bool Page::write_png(const std::string& path, int dpi) const {
     if (_rows == 0 || _width == 0) return false;
     VipsImage* image = vips_image_new_from_memory(_pixels.data(), _pixels.size(), _width, _rows, 1,
                                                   VIPS_FORMAT_UCHAR);
     if (!image) throw std::runtime_error(vips_error_buffer());
+    image->Xres = image->Yres = dpi / 25.4;  // pixels per millimetre
     int rc = vips_pngsave(image, path.c_str(), "bitdepth", 1, nullptr);
     g_object_unref(image);
     if (rc != 0) throw std::runtime_error(vips_error_buffer());

@@ -30,9 +30,9 @@ class Page {
     // "10 x 2 dots, 2 rows received, 0 missing, 0 repeated, 0 out of range, 0 wrong length"
     std::string summary() const;
 
-    // Writes a 1-bit PNG, black where a dot is printed. A page without dots to place (no rows
-    // or no width) is written as nothing and gives false.
-    bool write_png(const std::string& path) const;
+    // Writes a 1-bit PNG at `dpi` (the model's resolution), black where a dot is printed. A
+    // page without dots to place (no rows or no width) is written as nothing and gives false.
+    bool write_png(const std::string& path, int dpi) const;
 
   private:
     int _rows;

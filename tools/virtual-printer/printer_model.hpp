@@ -18,6 +18,7 @@ namespace inkless::virtual_printer {
 
 struct Settings {
     int head_width = 384;                  // dots across the printhead
+    int dpi = 203;                         // dots per inch
     std::map<int, Bytes> info;             // reply data by information key
     Bytes rfid;                            // reply data of the RFID request
     Bytes heartbeat;                       // reply data of the heartbeat
