@@ -6,7 +6,9 @@
 // an auth service nor a password), and the printer page's forms (pause, resume, default printer,
 // test page) are never authorised at all; any user may cancel, hold or release another user's
 // job; with an auth service every print from another host needs a login; and Get-Jobs and the
-// web's job lists show every user's job names to everyone.
+// web's job lists show every user's job names to everyone. (A job read back after a restart is
+// answered with each of its attributes twice, which clients such as ipptool refuse: the copy
+// of a job into an answer drops the second ones too.)
 //
 // PAPPL decides all of it through functions of its own that it calls through the dynamic
 // linker: papplClientHTMLAuthorize (every page that administers), papplClientGetForm (every

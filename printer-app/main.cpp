@@ -87,6 +87,7 @@ pappl_system_t* make_system(int num_options, cups_option_t* options, void* data)
     app->state_file =
         option("state-file") ? option("state-file") : inkless::app::default_state_file();
     if (!app->state_file.empty()) inkless::app::keep_state_in(system, app->state_file);
+    if (const char* spool = option("spool-directory")) inkless::app::clean_spool(system, spool);
     return system;
 }
 

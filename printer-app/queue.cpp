@@ -4,6 +4,9 @@
 #include <mutex>
 
 #include "printer-app/printer_state.hpp"
+#include "printer-app/termination.hpp"
+
+extern "C" void _papplPrinterCheckJobs(pappl_printer_t* printer);
 
 namespace inkless::app {
 
@@ -15,6 +18,14 @@ QueuePlan plan_queue(std::vector<WaitingJob> waiting) {
         const WaitingJob& job = waiting[i];
         if (i == 0 && !job.pending) plan.release.push_back(job.id);
         if (i > 0 && job.pending) plan.hold.push_back(job.id);
+    }
+    return plan;
+}
+
+QueuePlan hold_all(const std::vector<WaitingJob>& waiting) {
+    QueuePlan plan;
+    for (const WaitingJob& job : waiting) {
+        if (job.pending) plan.hold.push_back(job.id);
     }
     return plan;
 }
@@ -48,7 +59,11 @@ void keep_queue_order(pappl_printer_t* printer, pappl_job_t* at_work) {
         return std::none_of(seen.waiting.begin(), seen.waiting.end(),
                             [id](const WaitingJob& w) { return w.id == id && w.held_by_us; });
     });
-    const QueuePlan plan = plan_queue(std::move(seen.waiting));
+    // A server shutting down ends the label at work and keeps the rest waiting, held, for its
+    // next start (which puts them back in order).
+    const bool stopping =
+        termination_asked() || papplSystemIsShutdown(papplPrinterGetSystem(printer));
+    const QueuePlan plan = stopping ? hold_all(seen.waiting) : plan_queue(std::move(seen.waiting));
     for (int id : plan.hold) {
         pappl_job_t* job = papplPrinterFindJob(printer, id);
         if (job && papplJobHold(job, nullptr, "indefinite", 0)) state.held.insert(id);
@@ -61,9 +76,29 @@ void keep_queue_order(pappl_printer_t* printer, pappl_job_t* at_work) {
 
 namespace {
 
+// An idle printer with a job pending starts it: PAPPL 1.3.1 looks for the next job when one
+// comes or ends, not for the jobs a restart brought back.
+void start_waiting(pappl_printer_t* printer) {
+    if (papplPrinterGetState(printer) != IPP_PSTATE_IDLE) return;
+    bool pending = false;
+    papplPrinterIterateActiveJobs(
+        printer,
+        [](pappl_job_t* job, void* data) {
+            if (papplJobGetState(job) == IPP_JSTATE_PENDING) *static_cast<bool*>(data) = true;
+        },
+        &pending, 1, std::max(papplPrinterGetNumberOfActiveJobs(printer), 1));
+    if (pending) _papplPrinterCheckJobs(printer);
+}
+
 bool check_queues(pappl_system_t* system, void*) {
+    note_termination();
     papplSystemIteratePrinters(
-        system, [](pappl_printer_t* printer, void*) { keep_queue_order(printer); }, nullptr);
+        system,
+        [](pappl_printer_t* printer, void*) {
+            keep_queue_order(printer);
+            if (!termination_asked()) start_waiting(printer);
+        },
+        nullptr);
     return true;
 }
 

@@ -5,7 +5,9 @@
 // one job pending, the oldest that waits, and holds the others (job-hold-until "indefinite",
 // remembered per printer) until their turn. The order is put right when a job's work ends and,
 // for the ways a job can end without the application seeing it (PAPPL refusing its document
-// before any driver code runs, a cancel while held, a printer deleted), once a second.
+// before any driver code runs, a cancel while held, a printer deleted), once a second. While
+// the server shuts down every waiting job is held, so that it stops after the label at work;
+// the next start puts them back in order (restarted_state).
 #pragma once
 
 #include <pappl/pappl.h>
@@ -29,6 +31,9 @@ struct QueuePlan {
 // What keeps the queue in order: of the jobs waiting (pending, or held by the application;
 // jobs held by their users are not waiting), the oldest is pending and every other is held.
 QueuePlan plan_queue(std::vector<WaitingJob> waiting);
+
+// What keeps the queue while the server shuts down: every waiting job held, none started.
+QueuePlan hold_all(const std::vector<WaitingJob>& waiting);
 
 // Puts the printer's queue in order; `at_work`, when given, is a job being printed, which no
 // longer waits.

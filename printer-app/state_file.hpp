@@ -23,10 +23,21 @@ struct StateContents {
 };
 StateContents read_state_contents(std::istream& in);
 
+// `text`, a state file PAPPL wrote, as the next start should read it: a job that was printing
+// when the server stopped (PAPPL 1.3.1 would show it printing for ever) ends aborted by the
+// system at `now`, and a job held to keep the queue in order waits again (the application
+// holds them anew in order; PAPPL would keep them held for ever). `aborted` gets the ids of the
+// jobs it ends.
+std::string restarted_state(const std::string& text, long long now, std::vector<int>* aborted);
+
+// Removes the spool's documents of jobs that no longer exist (PAPPL 1.3.1 leaves those of jobs
+// lost in a crash): files named as PAPPL names a job's ("p00001j000000002-...").
+void clean_spool(pappl_system_t* system, const std::string& spool);
+
 // Loads `file` into `system` and saves the state there from now on, readable by the server's
 // user alone. A file that PAPPL reads only in part (a printer it skips, a section cut short) is
 // said in the log, naming what was lost, and kept beside as FILE.damaged-TIME, since the next
-// save would overwrite it.
+// save would overwrite it. Jobs are read as restarted_state has them.
 void keep_state_in(pappl_system_t* system, const std::string& file);
 
 }  // namespace inkless::app
