@@ -40,6 +40,7 @@ std::optional<pappl_loglevel_t> log_level(const char* text) {
 struct App {
     DriverList drivers;
     std::string state_file;
+    bool first_queue_look = true;
 };
 
 pappl_system_t* make_system(int num_options, cups_option_t* options, void* data) {
@@ -80,7 +81,7 @@ pappl_system_t* make_system(int num_options, cups_option_t* options, void* data)
     papplSystemAddListeners(system, listen);
     papplSystemSetPrinterDrivers(system, drivers->size(), drivers->data(), nullptr, nullptr,
                                  inkless::app::driver_callback, nullptr);
-    inkless::app::watch_queues(system);
+    inkless::app::watch_queues(system, app->first_queue_look);
     inkless::app::log_access_rule(system);
     // The web interface needs a footer.
     papplSystemSetFooterHTML(system, "inkless printer application");

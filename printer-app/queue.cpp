@@ -77,7 +77,8 @@ void keep_queue_order(pappl_printer_t* printer, pappl_job_t* at_work) {
 namespace {
 
 // An idle printer with a job pending starts it: PAPPL 1.3.1 looks for the next job when one
-// comes or ends, not for the jobs a restart brought back.
+// comes or ends, not for the jobs a restart brought back. Once, at the first look at the
+// queues: later on PAPPL's own looks start every job.
 void start_waiting(pappl_printer_t* printer) {
     if (papplPrinterGetState(printer) != IPP_PSTATE_IDLE) return;
     bool pending = false;
@@ -90,22 +91,25 @@ void start_waiting(pappl_printer_t* printer) {
     if (pending) _papplPrinterCheckJobs(printer);
 }
 
-bool check_queues(pappl_system_t* system, void*) {
+bool check_queues(pappl_system_t* system, void* data) {
     note_termination();
+    bool& first = *static_cast<bool*>(data);
     papplSystemIteratePrinters(
         system,
-        [](pappl_printer_t* printer, void*) {
+        [](pappl_printer_t* printer, void* first_look) {
             keep_queue_order(printer);
-            if (!termination_asked()) start_waiting(printer);
+            if (*static_cast<bool*>(first_look)) start_waiting(printer);
         },
-        nullptr);
+        &first);
+    first = false;
     return true;
 }
 
 }  // namespace
 
-void watch_queues(pappl_system_t* system) {
-    papplSystemAddTimerCallback(system, 0, 1, check_queues, nullptr);
+void watch_queues(pappl_system_t* system, bool& first_look) {
+    first_look = true;
+    papplSystemAddTimerCallback(system, 0, 1, check_queues, &first_look);
 }
 
 }  // namespace inkless::app

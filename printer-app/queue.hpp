@@ -54,7 +54,9 @@ class QueueTurn {
     pappl_job_t* _job;
 };
 
-// Keeps every printer's queue in order once a second, on PAPPL's main loop.
-void watch_queues(pappl_system_t* system);
+// Keeps every printer's queue in order once a second, on PAPPL's main loop; at the first look
+// (`first_look`, which the caller keeps for the server's run) it starts the jobs a restart
+// brought back.
+void watch_queues(pappl_system_t* system, bool& first_look);
 
 }  // namespace inkless::app
