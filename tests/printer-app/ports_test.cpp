@@ -1,6 +1,6 @@
 // The ports the printer application offers for a printer, against made-up udev device trees
-// (under umockdev-wrapper): USB serial and ACM ports by their stable names, RFCOMM bindings,
-// never the machine's own UARTs.
+// (under umockdev-wrapper, which the devices sub-command started from here shares): USB serial
+// and ACM ports by their stable names, RFCOMM bindings, never the machine's own UARTs.
 #include <gtest/gtest.h>
 #include <umockdev.h>
 
@@ -9,6 +9,7 @@
 
 #include "printer-app/devices.hpp"
 #include "tests/support/images.hpp"
+#include "tests/support/process.hpp"
 
 namespace inkless::app {
 namespace {
@@ -82,6 +83,20 @@ TEST_F(PrinterPorts, APortWithoutAStableNameByItsDevice) {
     add_usb_port("ttyUSB0", "CH340");
     fs::create_symlink("/dev/ttyUSB1", by_id / "usb-other-if00");
     EXPECT_EQ(uris(), std::vector<std::string>{"inkless-serial:///dev/ttyUSB0"});
+}
+
+// The devices sub-command lists the same, one port a line with its description, and exits 0
+// whatever it finds: it never reaches PAPPL's own device listing.
+TEST_F(PrinterPorts, DevicesSubCommandListsThemAndExitsZero) {
+    add_console("ttyS0");
+    auto none = testing::run({INKLESS_PRINTER_APP, "devices"});
+    EXPECT_EQ(none.status, 0);
+    EXPECT_EQ(none.out, "");
+    EXPECT_NE(none.err.find("no printer port found"), std::string::npos) << none.err;
+    add_usb_port("ttyACM0", "NIIMBOT B21");
+    auto found = testing::run({INKLESS_PRINTER_APP, "devices"});
+    EXPECT_EQ(found.status, 0) << found.err;
+    EXPECT_EQ(found.out, "inkless-serial:///dev/ttyACM0\n    NIIMBOT B21 (/dev/ttyACM0)\n");
 }
 
 }  // namespace
