@@ -1,5 +1,6 @@
 #include "printer-app/new_printers.hpp"
 
+#include <glib.h>
 #include <pappl/pappl.h>
 #include <sys/stat.h>
 
@@ -16,22 +17,6 @@ namespace {
 
 thread_local bool t_reading_state = false;
 
-// The length of the UTF-8 sequence at the start of `s`, 0 when it is not one.
-std::size_t utf8_length(std::string_view s) {
-    const auto lead = static_cast<unsigned char>(s[0]);
-    const std::size_t length = lead < 0x80   ? 1
-                               : lead < 0xC2 ? 0
-                               : lead < 0xE0 ? 2
-                               : lead < 0xF0 ? 3
-                               : lead < 0xF5 ? 4
-                                             : 0;
-    if (length == 0 || length > s.size()) return 0;
-    for (std::size_t i = 1; i < length; ++i) {
-        if ((static_cast<unsigned char>(s[i]) & 0xC0) != 0x80) return 0;
-    }
-    return length;
-}
-
 }  // namespace
 
 std::optional<std::string> name_fault(std::string_view name) {
@@ -40,13 +25,14 @@ std::optional<std::string> name_fault(std::string_view name) {
     if (name.size() > kLongestPrinterName) {
         return "a name has at most " + std::to_string(kLongestPrinterName) + " bytes";
     }
-    for (std::size_t i = 0; i < name.size();) {
-        const auto c = static_cast<unsigned char>(name[i]);
-        if (c < 0x20 || c == 0x7F) return "a name holds no control characters";
+    for (const char c : name) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
+            return "a name holds no control characters";
+        }
         if (c == '/') return "a name holds no slash";
-        const std::size_t length = utf8_length(name.substr(i));
-        if (length == 0) return "a name is UTF-8 text";
-        i += length;
+    }
+    if (!g_utf8_validate(name.data(), static_cast<gssize>(name.size()), nullptr)) {
+        return "a name is UTF-8 text";
     }
     return std::nullopt;
 }
