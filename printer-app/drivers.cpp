@@ -73,7 +73,9 @@ bool driver_callback(pappl_system_t*, const char* driver_name, const char*, cons
     d->x_resolution[0] = d->y_resolution[0] = model->dpi;
     d->x_default = d->y_default = model->dpi;
     d->raster_types = PAPPL_PWG_RASTER_TYPE_BLACK_1 | PAPPL_PWG_RASTER_TYPE_SGRAY_8;
-    d->color_supported = PAPPL_COLOR_MODE_BI_LEVEL | PAPPL_COLOR_MODE_MONOCHROME;
+    // auto-monochrome is what CUPS's IPP Everywhere queues send for grayscale, given the choice.
+    d->color_supported = PAPPL_COLOR_MODE_AUTO | PAPPL_COLOR_MODE_AUTO_MONOCHROME |
+                         PAPPL_COLOR_MODE_BI_LEVEL | PAPPL_COLOR_MODE_MONOCHROME;
     d->color_default = PAPPL_COLOR_MODE_BI_LEVEL;
     // Labels print edge to edge, but CUPS 2.4 names zero-margin sizes "40x30mm.Borderless" while
     // naming its default "40x30mm", a size it then does not find, and falls back to Letter: a

@@ -22,6 +22,18 @@ int turn_of(ipp_orient_t orientation) {
     }
 }
 
+bool dithers(std::string_view color_mode, ipp_quality_t quality,
+             pappl_color_mode_t printer_default) {
+    if (color_mode == "bi-level") return false;
+    if (color_mode == "monochrome") return true;
+    if (color_mode.empty()) {  // the printer's default applies
+        if (printer_default == PAPPL_COLOR_MODE_BI_LEVEL) return false;
+        if (printer_default == PAPPL_COLOR_MODE_MONOCHROME) return true;
+    }
+    // auto and auto-monochrome: the printer chooses.
+    return quality == IPP_QUALITY_HIGH || printer_default == PAPPL_COLOR_MODE_MONOCHROME;
+}
+
 int dots_of(int hundredths_of_mm, int dpi) {
     return static_cast<int>(static_cast<long long>(hundredths_of_mm) * dpi / 2540);
 }

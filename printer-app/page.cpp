@@ -4,6 +4,7 @@
 #include <exception>
 #include <memory>
 #include <stop_token>
+#include <string>
 #include <thread>
 
 #include "printer-app/devices.hpp"
@@ -17,6 +18,20 @@ namespace inkless::app {
 namespace {
 
 constexpr auto kCancelCheck = std::chrono::milliseconds(100);
+
+// The job's own print-color-mode, as its client sent it (PAPPL's options have resolved the
+// automatic modes already); empty when it named none.
+std::string asked_color_mode(pappl_job_t* job) {
+    ipp_attribute_t* attr = papplJobGetAttribute(job, "print-color-mode");
+    const char* mode = attr ? ippGetString(attr, 0, nullptr) : nullptr;
+    return mode ? mode : "";
+}
+
+pappl_color_mode_t default_color_mode(pappl_job_t* job) {
+    pappl_pr_driver_data_t data;
+    papplPrinterGetDriverData(papplJobGetPrinter(job), &data);
+    return data.color_default;
+}
 
 }  // namespace
 
@@ -44,9 +59,11 @@ bool print_page(pappl_job_t* job, pappl_device_t* device, const pappl_pr_options
             }
         });
         PrinterClient printer(borrow_link(device, stop.get_token()));
-        // Bi-level prints crisp edges; monochrome leaves the library to dither.
+        // Thresholded pages print crisp edges; otherwise the library dithers.
         printer.print_image(
-            options->print_color_mode == PAPPL_COLOR_MODE_BI_LEVEL ? page.thresholded() : page,
+            dithers(asked_color_mode(job), options->print_quality, default_color_mode(job))
+                ? page
+                : page.thresholded(),
             density_of(options->darkness_configured, options->print_darkness, model.max_density),
             stop.get_token());
         papplPrinterSetReasons(papplJobGetPrinter(job), PAPPL_PREASON_NONE,

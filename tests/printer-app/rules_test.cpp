@@ -41,6 +41,33 @@ TEST(Orientation, LandscapeIsAQuarterAnticlockwise) {
     EXPECT_EQ(turn_of(IPP_ORIENT_NONE), 0);
 }
 
+TEST(ColorMode, AutoLeavesThePrinterToChooseByQualityAndItsDefault) {
+    constexpr auto bi = PAPPL_COLOR_MODE_BI_LEVEL, mono = PAPPL_COLOR_MODE_MONOCHROME,
+                   automatic = PAPPL_COLOR_MODE_AUTO;
+    struct Case {
+        const char* mode;
+        ipp_quality_t quality;
+        pappl_color_mode_t printer_default;
+        bool dithered;
+    };
+    for (const Case& c : {
+             Case{"bi-level", IPP_QUALITY_HIGH, mono, false},
+             Case{"monochrome", IPP_QUALITY_DRAFT, bi, true},
+             Case{"auto-monochrome", IPP_QUALITY_NORMAL, bi, false},
+             Case{"auto-monochrome", IPP_QUALITY_HIGH, bi, true},
+             Case{"auto-monochrome", IPP_QUALITY_NORMAL, mono, true},
+             Case{"auto", IPP_QUALITY_DRAFT, bi, false},
+             Case{"auto", IPP_QUALITY_HIGH, bi, true},
+             Case{"", IPP_QUALITY_HIGH, bi, false},
+             Case{"", IPP_QUALITY_NORMAL, mono, true},
+             Case{"", IPP_QUALITY_NORMAL, automatic, false},
+             Case{"", IPP_QUALITY_HIGH, automatic, true},
+         }) {
+        EXPECT_EQ(dithers(c.mode, c.quality, c.printer_default), c.dithered)
+            << "'" << c.mode << "' at quality " << c.quality << ", default " << c.printer_default;
+    }
+}
+
 TEST(Lengths, LongestLabelIsTheCustomRangesEnd) {
     EXPECT_EQ(dots_of(2540, 203), 203);
     EXPECT_EQ(dots_of(20000, 203), 1598);  // 200 mm
