@@ -23,6 +23,8 @@ struct PrinterState {
     // The waiting jobs this application holds to keep the queue in order, under their own lock.
     std::mutex queue;
     std::set<int> held;
+    // The jobs whose work has begun, while PAPPL keeps them.
+    std::set<int> begun;
     // The label sizes PAPPL offers, whose names it keeps pointers to.
     std::vector<std::string> media;
     // The roll as the printer's listing shows it, set by the job that read it.

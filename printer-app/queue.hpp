@@ -3,9 +3,10 @@
 // PAPPL 1.3.1 starts the newest pending job when a printer becomes free (its active jobs are
 // sorted by descending id), so jobs sent together would print last first. The application keeps
 // one job pending, the oldest that waits, and holds the others (job-hold-until "indefinite",
-// remembered per printer) until their turn. The order is put right when a job's work ends and,
-// for the ways a job can end without the application seeing it (PAPPL refusing its document
-// before any driver code runs, a cancel while held, a printer deleted), once a second. While
+// remembered per printer) until their turn. The order is put right whenever PAPPL looks for a
+// printer's next job (a document arrived, a job ended or was released), when a job's work
+// starts and ends, and, for the ways a job can end without PAPPL looking (a cancel while held, a
+// printer deleted), once a second. While
 // the server shuts down every waiting job is held, so that it stops after the label at work;
 // the next start puts them back in order (restarted_state).
 #pragma once
