@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "printer-app/access_rule.hpp"
+#include "printer-app/devices.hpp"
 #include "printer-app/interpose.hpp"
 
 extern "C" {
@@ -158,7 +159,7 @@ extern "C" int papplClientGetForm(pappl_client_t* client, cups_option_t** form) 
         *form = nullptr;
         return 0;
     }
-    return real(client, form);
+    return inkless::app::take_bluetooth_entry(real(client, form), form);
 }
 
 extern "C" void papplPrinterIterateAllJobs(pappl_printer_t* printer, pappl_job_cb_t cb, void* data,

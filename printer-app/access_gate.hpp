@@ -8,7 +8,8 @@
 // job; with an auth service every print from another host needs a login; and Get-Jobs and the
 // web's job lists show every user's job names to everyone. (A job read back after a restart is
 // answered with each of its attributes twice, which clients such as ipptool refuse: the copy
-// of a job into an answer drops the second ones too.)
+// of a job into an answer drops the second ones too. A form's values, once allowed, also pass
+// through take_bluetooth_entry, which reads a Bluetooth address typed on the Add Printer page.)
 //
 // PAPPL decides all of it through functions of its own that it calls through the dynamic
 // linker: papplClientHTMLAuthorize (every page that administers), papplClientGetForm (every
