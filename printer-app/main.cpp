@@ -157,26 +157,8 @@ int list_devices() {
 
 }  // namespace
 
-// PAPPL 1.3.1's modify sub-command leaves out -v, and no call of PAPPL's changes a printer's
-// device: say so rather than report a change that was not made.
-bool modifies_device(int argc, char* argv[]) {
-    if (argc < 2 || std::strcmp(argv[1], "modify") != 0) return false;
-    for (int i = 2; i < argc; ++i) {
-        if (std::strncmp(argv[i], "-v", 2) == 0) return true;
-    }
-    return false;
-}
-
 int main(int argc, char* argv[]) {
     if (argc == 2 && std::strcmp(argv[1], "devices") == 0) return list_devices();
-    if (modifies_device(argc, argv)) {
-        std::fputs(
-            "inkless-printer-app: modify cannot change a printer's device; delete the printer and "
-            "add it again:\n  inkless-printer-app delete -d NAME\n  inkless-printer-app add -d "
-            "NAME -m DRIVER -v DEVICE-URI\n",
-            stderr);
-        return 1;
-    }
     App app;
     return papplMainloop(argc, argv, INKLESS_VERSION_STRING, "inkless printer application",
                          app.drivers.size(), app.drivers.data(), nullptr,

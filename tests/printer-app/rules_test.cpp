@@ -9,6 +9,7 @@
 
 #include "inkless/inkless.hpp"
 #include "printer-app/access_rule.hpp"
+#include "printer-app/device_change.hpp"
 #include "printer-app/drivers.hpp"
 #include "printer-app/faults.hpp"
 #include "printer-app/job_options.hpp"
@@ -66,6 +67,14 @@ TEST(ColorMode, AutoLeavesThePrinterToChooseByQualityAndItsDefault) {
         EXPECT_EQ(dithers(c.mode, c.quality, c.printer_default), c.dithered)
             << "'" << c.mode << "' at quality " << c.quality << ", default " << c.printer_default;
     }
+}
+
+TEST(DeviceChange, TheDriverIsReadFromMakeAndModel) {
+    for (const Model& m : models()) {
+        EXPECT_EQ(driver_of("Niimbot " + std::string(m.shown)), "niimbot_" + std::string(m.name));
+    }
+    EXPECT_EQ(driver_of("HP LaserJet"), std::nullopt);
+    EXPECT_EQ(driver_of("Niimbot"), std::nullopt);
 }
 
 TEST(Lengths, LongestLabelIsTheCustomRangesEnd) {
