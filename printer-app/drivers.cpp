@@ -5,6 +5,7 @@
 #include <cstring>
 #include <optional>
 
+#include "printer-app/faults.hpp"
 #include "printer-app/images.hpp"
 #include "printer-app/job_options.hpp"
 #include "printer-app/printer_state.hpp"
@@ -56,7 +57,8 @@ bool driver_callback(pappl_system_t*, const char* driver_name, const char*, cons
     if (!model) return false;
 
     d->extension = new PrinterState(*model);
-    d->delete_cb = [](pappl_printer_t*, pappl_pr_driver_data_t* data) {
+    d->delete_cb = [](pappl_printer_t* printer, pappl_pr_driver_data_t* data) {
+        forget_fault(printer);
         delete static_cast<PrinterState*>(data->extension);
         data->extension = nullptr;
     };

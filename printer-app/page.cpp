@@ -66,8 +66,7 @@ bool print_page(pappl_job_t* job, pappl_device_t* device, const pappl_pr_options
                 : page.thresholded(),
             density_of(options->darkness_configured, options->print_darkness, model.max_density),
             stop.get_token());
-        papplPrinterSetReasons(papplJobGetPrinter(job), PAPPL_PREASON_NONE,
-                               PAPPL_PREASON_OFFLINE | PAPPL_PREASON_OTHER);
+        clear_fault(papplJobGetPrinter(job));
         return true;
     } catch (const std::exception& e) {
         if (spoils_link(e)) drop_link(device);
