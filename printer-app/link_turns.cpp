@@ -4,6 +4,8 @@
 #include <chrono>
 #include <vector>
 
+#include "printer-app/printer_state.hpp"
+
 namespace inkless::app {
 
 namespace {
@@ -27,7 +29,7 @@ std::vector<int> older_at_work(pappl_job_t* job) {
                 s.older.push_back(id);
             }
         },
-        &seen, 1, std::max(papplPrinterGetNumberOfActiveJobs(printer), 1));
+        &seen, 1, kEveryJob);
     return seen.older;
 }
 

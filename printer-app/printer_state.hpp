@@ -14,6 +14,11 @@
 
 namespace inkless::app {
 
+// The limit that makes PAPPL's job iterations take every job: it counts them under the
+// printer's lock. A count read before would leave out the oldest jobs (its lists are sorted
+// newest first) when jobs arrive in between.
+inline constexpr int kEveryJob = 0;
+
 struct PrinterState {
     explicit PrinterState(const Model& m) : model(m) {}
 

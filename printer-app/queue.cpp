@@ -45,7 +45,7 @@ bool put_in_order(pappl_printer_t* printer, PrinterState& state, pappl_job_t* at
                 s.waiting.push_back({id, false, true});
             }
         },
-        &seen, 1, std::max(papplPrinterGetNumberOfActiveJobs(printer), 1));
+        &seen, 1, kEveryJob);
     // Jobs that ended while held (cancelled) or were released by someone else are no longer ours.
     std::erase_if(state.held, [&](int id) {
         return std::none_of(seen.waiting.begin(), seen.waiting.end(),
@@ -122,7 +122,7 @@ void start_waiting(pappl_printer_t* printer) {
         [](pappl_job_t* job, void* data) {
             if (papplJobGetState(job) == IPP_JSTATE_PENDING) *static_cast<bool*>(data) = true;
         },
-        &pending, 1, std::max(papplPrinterGetNumberOfActiveJobs(printer), 1));
+        &pending, 1, kEveryJob);
     if (pending) _papplPrinterCheckJobs(printer);
 }
 

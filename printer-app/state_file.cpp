@@ -16,6 +16,7 @@
 #include <utility>
 
 #include "printer-app/new_printers.hpp"
+#include "printer-app/printer_state.hpp"
 
 namespace inkless::app {
 
@@ -167,7 +168,7 @@ void clean_spool(pappl_system_t* system, const std::string& spool) {
                     auto& s = *static_cast<Seen*>(seen_data);
                     s.jobs->insert({s.printer_id, papplJobGetID(job)});
                 },
-                &seen, 1, std::max(papplPrinterGetNumberOfJobs(printer), 1));
+                &seen, 1, kEveryJob);
         },
         &jobs);
     std::error_code error;
