@@ -30,6 +30,13 @@ std::optional<std::string> driver_of(std::string_view make_and_model) {
 
 namespace {
 
+bool is_driver(const std::string& name) {
+    for (const Model& m : models()) {
+        if (name == "niimbot_" + std::string(m.name)) return true;
+    }
+    return false;
+}
+
 struct IppDelete {
     void operator()(ipp_t* ipp) const { ippDelete(ipp); }
 };
@@ -166,6 +173,7 @@ int move_printer(const char* base_name, int num_options, cups_option_t* options,
     const std::optional<std::string> driver =
         driver_option ? std::optional<std::string>(driver_option) : driver_of(make ? make : "");
     if (!driver) return say("printer " + name + " is not a Niimbot printer of this application");
+    if (!is_driver(*driver)) return say("unknown driver " + *driver + " (see drivers)");
     if (integer_of(old.get(), "queued-job-count") > 0 ||
         integer_of(old.get(), "printer-state") == IPP_PSTATE_PROCESSING) {
         return say("printer " + name +
