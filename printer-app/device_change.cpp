@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "inkless/inkless.hpp"
+#include "printer-app/drivers.hpp"
 #include "printer-app/interpose.hpp"
 #include "printer-app/new_printers.hpp"
 
@@ -20,22 +21,7 @@ int _papplMainloopModifyPrinter(const char* base_name, int num_options, cups_opt
 
 namespace inkless::app {
 
-std::optional<std::string> driver_of(std::string_view make_and_model) {
-    for (const Model& m : models()) {
-        if (make_and_model == "Niimbot " + std::string(m.shown))
-            return "niimbot_" + std::string(m.name);
-    }
-    return std::nullopt;
-}
-
 namespace {
-
-bool is_driver(const std::string& name) {
-    for (const Model& m : models()) {
-        if (name == "niimbot_" + std::string(m.name)) return true;
-    }
-    return false;
-}
 
 struct IppDelete {
     void operator()(ipp_t* ipp) const { ippDelete(ipp); }
@@ -46,24 +32,19 @@ struct HttpClose {
     void operator()(http_t* http) const { httpClose(http); }
 };
 
-// The resource part of `uri`, where a request to it is posted.
-std::string resource_of(const std::string& uri) {
-    char scheme[32], userpass[256], host[256], resource[1024];
+// The resource part of `uri`, where a request to it is posted, and the system's URI beside it.
+struct UriParts {
+    std::string resource, system_uri;
+};
+
+UriParts parts_of(const std::string& uri) {
+    char scheme[32], userpass[256], host[256], resource[1024], system_uri[1024];
     int port = 0;
     httpSeparateURI(HTTP_URI_CODING_ALL, uri.c_str(), scheme, sizeof scheme, userpass,
                     sizeof userpass, host, sizeof host, &port, resource, sizeof resource);
-    return resource;
-}
-
-// The system's URI beside the printer's `printer_uri`.
-std::string system_uri_of(const std::string& printer_uri) {
-    char scheme[32], userpass[256], host[256], resource[1024], uri[1024];
-    int port = 0;
-    httpSeparateURI(HTTP_URI_CODING_ALL, printer_uri.c_str(), scheme, sizeof scheme, userpass,
-                    sizeof userpass, host, sizeof host, &port, resource, sizeof resource);
-    httpAssembleURI(HTTP_URI_CODING_ALL, uri, sizeof uri, scheme, nullptr, host, port,
+    httpAssembleURI(HTTP_URI_CODING_ALL, system_uri, sizeof system_uri, scheme, nullptr, host, port,
                     "/ipp/system");
-    return uri;
+    return {resource, system_uri};
 }
 
 Ipp new_request(ipp_op_t op, const char* target, const std::string& uri) {
@@ -76,7 +57,7 @@ Ipp new_request(ipp_op_t op, const char* target, const std::string& uri) {
 
 // Sends `request`; the answer when it succeeded, else none, with the reason in `why`.
 Ipp send(http_t* http, Ipp request, const std::string& uri, std::string& why) {
-    Ipp answer(cupsDoRequest(http, request.release(), resource_of(uri).c_str()));
+    Ipp answer(cupsDoRequest(http, request.release(), parts_of(uri).resource.c_str()));
     if (cupsLastError() > IPP_STATUS_OK_EVENTS_COMPLETE) {
         why = cupsLastErrorString();
         return nullptr;
@@ -158,7 +139,7 @@ int move_printer(const char* base_name, int num_options, cups_option_t* options,
         printer_uri = uri;
     }
     if (!http) return 1;  // PAPPL has said why
-    const std::string system_uri = system_uri_of(printer_uri);
+    const std::string system_uri = parts_of(printer_uri).system_uri;
 
     std::string why;
     Ipp ask = new_request(IPP_OP_GET_PRINTER_ATTRIBUTES, "printer-uri", printer_uri);
@@ -173,7 +154,7 @@ int move_printer(const char* base_name, int num_options, cups_option_t* options,
     const std::optional<std::string> driver =
         driver_option ? std::optional<std::string>(driver_option) : driver_of(make ? make : "");
     if (!driver) return say("printer " + name + " is not a Niimbot printer of this application");
-    if (!is_driver(*driver)) return say("unknown driver " + *driver + " (see drivers)");
+    if (!model_of_driver(*driver)) return say("unknown driver " + *driver + " (see drivers)");
     if (integer_of(old.get(), "queued-job-count") > 0 ||
         integer_of(old.get(), "printer-state") == IPP_PSTATE_PROCESSING) {
         return say("printer " + name +

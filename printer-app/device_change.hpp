@@ -10,15 +10,3 @@
 // goes with the old printer, so a printer with jobs waiting or printing is left as it is. A
 // modify without -v is PAPPL's own.
 #pragma once
-
-#include <optional>
-#include <string>
-#include <string_view>
-
-namespace inkless::app {
-
-// The driver of the printers whose printer-make-and-model is `make_and_model` ("Niimbot D110"
-// gives "niimbot_d110"); none for another make.
-std::optional<std::string> driver_of(std::string_view make_and_model);
-
-}  // namespace inkless::app

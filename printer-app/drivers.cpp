@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
 #include <optional>
 
 #include "printer-app/faults.hpp"
@@ -16,7 +15,8 @@ namespace inkless::app {
 
 namespace {
 
-constexpr const char* kPrefix = "niimbot_";
+constexpr std::string_view kPrefix = "niimbot_";
+constexpr std::string_view kMake = "Niimbot ";
 constexpr int kMargin = 1;  // in hundredths of a millimetre
 
 // "40x30", as PWG media names give a size.
@@ -40,10 +40,23 @@ int longest_label_dots(const Model& model) {
     return dots_of(model.largest_label.length_mm * 100, model.dpi);
 }
 
+std::optional<Model> model_of_driver(std::string_view driver_name) {
+    if (!driver_name.starts_with(kPrefix)) return std::nullopt;
+    return find_model(driver_name.substr(kPrefix.size()));
+}
+
+std::optional<std::string> driver_of(std::string_view make_and_model) {
+    for (const Model& m : models()) {
+        if (make_and_model == std::string(kMake) + std::string(m.shown))
+            return std::string(kPrefix) + std::string(m.name);
+    }
+    return std::nullopt;
+}
+
 DriverList::DriverList() {
     for (const auto& m : models()) {
-        _names.push_back(kPrefix + std::string(m.name));
-        _descriptions.push_back("Niimbot " + std::string(m.shown));
+        _names.push_back(std::string(kPrefix) + std::string(m.name));
+        _descriptions.push_back(std::string(kMake) + std::string(m.shown));
     }
     for (std::size_t i = 0; i < _names.size(); ++i) {
         _drivers.push_back({_names[i].c_str(), _descriptions[i].c_str(), nullptr, nullptr});
@@ -52,8 +65,7 @@ DriverList::DriverList() {
 
 bool driver_callback(pappl_system_t*, const char* driver_name, const char*, const char*,
                      pappl_pr_driver_data_t* d, ipp_t** driver_attrs, void*) {
-    if (std::strncmp(driver_name, kPrefix, std::strlen(kPrefix)) != 0) return false;
-    const std::optional<Model> model = find_model(driver_name + std::strlen(kPrefix));
+    const std::optional<Model> model = model_of_driver(driver_name);
     if (!model) return false;
 
     d->extension = new PrinterState(*model);
@@ -65,7 +77,7 @@ bool driver_callback(pappl_system_t*, const char* driver_name, const char*, cons
     use_raster_callbacks(*d);
     // The printer's own format; PAPPL needs one even for a driver that takes raster alone.
     d->format = kPrinterFormat;
-    std::snprintf(d->make_and_model, sizeof d->make_and_model, "Niimbot %s",
+    std::snprintf(d->make_and_model, sizeof d->make_and_model, "%s%s", kMake.data(),
                   std::string(model->shown).c_str());
     d->ppm = 10;
     d->has_supplies = true;

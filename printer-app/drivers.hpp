@@ -3,8 +3,10 @@
 
 #include <pappl/pappl.h>
 
+#include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "inkless/inkless.hpp"
@@ -23,6 +25,13 @@ class DriverList {
     std::vector<std::string> _names, _descriptions;
     std::vector<pappl_pr_driver_t> _drivers;
 };
+
+// The model of the driver called `driver_name` ("niimbot_d110"); none for another name.
+std::optional<Model> model_of_driver(std::string_view driver_name);
+
+// The driver of the printers whose printer-make-and-model is `make_and_model` ("Niimbot D110"
+// gives "niimbot_d110"); none for another make.
+std::optional<std::string> driver_of(std::string_view make_and_model);
 
 // The label sizes a model's printers offer (PWG names): the common ones for its printhead,
 // then the custom range, from the model table.

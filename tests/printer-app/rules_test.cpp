@@ -9,7 +9,6 @@
 
 #include "inkless/inkless.hpp"
 #include "printer-app/access_rule.hpp"
-#include "printer-app/device_change.hpp"
 #include "printer-app/drivers.hpp"
 #include "printer-app/faults.hpp"
 #include "printer-app/job_options.hpp"
