@@ -20,6 +20,7 @@
 
 #include "image/luma.hpp"
 #include "image/pixels.hpp"
+#include "image/scale.hpp"
 #include "inkless/inkless.hpp"
 #include "internal/access.hpp"
 #include "log/log.hpp"
@@ -528,6 +529,74 @@ Image Image::thresholded(int level) const {
         for (std::size_t x = 0; x < width; ++x) line[x] = luma[x] < level ? 0 : 255;
     }
     return from_pixels(rows.width, rows.height, 1, out);
+}
+
+void Image::write_png(const std::string& path, int dpi) const {
+    if (dpi <= 0) throw ArgumentError("the resolution must be above 0 dots per inch");
+    if (!_impl->image) throw ImageError(path + ": an image without pixels cannot be written");
+    const PixelRows rows = eight_bit_pixels(*this);
+    bool black_and_white = rows.bands == 1;
+    for (int y = 0; black_and_white && y < rows.height; ++y) {
+        const std::uint8_t* line = rows.row(y);
+        black_and_white =
+            std::all_of(line, line + rows.width, [](std::uint8_t v) { return v == 0 || v == 255; });
+    }
+    VipsImage* copy = nullptr;
+    if (vips_copy(_impl->image.get(), &copy, "xres", dpi / 25.4, "yres", dpi / 25.4, nullptr) !=
+        0) {
+        fail_vips(path);
+    }
+    VipsPtr out(copy);
+    // Never by file name: libvips would read options from "name[...]".
+    std::unique_ptr<VipsTarget, void (*)(VipsTarget*)> target(vips_target_new_to_file(path.c_str()),
+                                                              [](VipsTarget* t) {
+                                                                  if (t) g_object_unref(t);
+                                                              });
+    if (!target) fail_vips(path);
+    const int rc = black_and_white
+                       ? vips_pngsave_target(out.get(), target.get(), "bitdepth", 1, nullptr)
+                       : vips_pngsave_target(out.get(), target.get(), nullptr);
+    if (rc != 0) fail_vips(path);
+}
+
+Image scaled_to_fit(const Image& image, int width, int height) {
+    const double scale = std::min(static_cast<double>(std::max(width, 1)) / image.width(),
+                                  static_cast<double>(std::max(height, 1)) / image.height());
+    const int fit_width =
+        std::clamp(static_cast<int>(image.width() * scale), 1, std::max(width, 1));
+    const int fit_height =
+        std::clamp(static_cast<int>(image.height() * scale), 1, std::max(height, 1));
+    const PixelRows rows = eight_bit_pixels(image);
+    std::vector<std::uint8_t> gray(static_cast<std::size_t>(image.width()) *
+                                   static_cast<std::size_t>(image.height()));
+    for (int y = 0; y < rows.height; ++y) {
+        std::uint8_t* line = gray.data() + static_cast<std::size_t>(y) * rows.width;
+        if (rows.bands == 3) {
+            luma_row(rows.row(y), static_cast<std::size_t>(rows.width), line);
+        } else {
+            std::copy_n(rows.row(y), rows.width, line);
+        }
+    }
+    VipsImage* raw = vips_image_new_from_memory(gray.data(), gray.size(), image.width(),
+                                                image.height(), 1, VIPS_FORMAT_UCHAR);
+    if (!raw) fail_vips();
+    VipsPtr source(raw);
+    VipsImage* resized = nullptr;
+    if (vips_resize(source.get(), &resized, static_cast<double>(fit_width) / image.width(),
+                    "vscale", static_cast<double>(fit_height) / image.height(), nullptr) != 0) {
+        fail_vips();
+    }
+    VipsPtr scaled(resized);
+    // Rounding inside the resize may leave a pixel more or less than asked for.
+    VipsImage* exact = nullptr;
+    if (vips_embed(scaled.get(), &exact, 0, 0, fit_width, fit_height, "extend", VIPS_EXTEND_COPY,
+                   nullptr) != 0) {
+        fail_vips();
+    }
+    VipsPtr sized(exact);
+    VipsImage* in_memory = vips_image_copy_memory(sized.get());
+    if (!in_memory) fail_vips();
+    return wrap(VipsPtr(in_memory));
 }
 
 PixelRows eight_bit_pixels(const Image& image) {

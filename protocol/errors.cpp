@@ -8,6 +8,7 @@ Error::~Error() = default;
 ArgumentError::~ArgumentError() = default;
 PortDetectionError::~PortDetectionError() = default;
 ImageError::~ImageError() = default;
+LabelError::~LabelError() = default;
 RefusalError::~RefusalError() = default;
 CommunicationError::~CommunicationError() = default;
 

@@ -47,6 +47,7 @@ using Bytes = std::vector<std::uint8_t>;
 //   ├── ArgumentError        an argument outside what an operation accepts; nothing was sent
 //   ├── PortDetectionError   serial auto-detection found no port, or more than one
 //   ├── ImageError           an image file could not be read or is no image inkless prints
+//   ├── LabelError           a label cannot be made as asked
 //   ├── PrintStopped         a print job was stopped on request
 //   ├── RefusalError         the printer answered, and said no
 //   │   ├── ErrorReply
@@ -81,6 +82,15 @@ class INKLESS_API ImageError : public Error {
   public:
     using Error::Error;
     ~ImageError() override;
+};
+
+// A label cannot be made as asked: a size the model cannot print, text that cannot fit at a
+// readable size, data its code cannot hold, a code that does not read back, an unknown font or
+// code. The message says what to change.
+class INKLESS_API LabelError : public Error {
+  public:
+    using Error::Error;
+    ~LabelError() override;
 };
 
 // print_image was asked to stop (by its stop token) and stopped between two steps of the job.
@@ -312,12 +322,77 @@ class INKLESS_API Image {
     // ArgumentError when `level` is outside 0 to 256.
     Image thresholded(int level = 128) const;
 
+    // Writes the image as a PNG file with `dpi` recorded as its resolution: 1 bit a pixel when
+    // it holds only black and white, else 8-bit gray (RGB when it has colour). ImageError when
+    // the file cannot be written.
+    void write_png(const std::string& path, int dpi) const;
+
   private:
     friend struct detail::Access;
     struct INKLESS_LOCAL Impl;
     INKLESS_LOCAL explicit Image(std::shared_ptr<const Impl> impl);
     std::shared_ptr<const Impl> _impl;
 };
+
+// ---- Labels --------------------------------------------------------------------------------
+//
+// A label is composed as it is read: its width runs along the lines of its text, its height
+// across them. Its elements stand side by side in the order given, each centred across the
+// label, with a margin of 1 mm around them and 2 mm between them. Codes and pictures take the
+// room they need (codes with whole dots per module and their quiet zones, pictures scaled to
+// the label's height); text takes the rest, at the largest size that fits unless one is given.
+
+enum class TextAlign { left, center, right };
+
+// Lines of text, drawn for a 1-bit printhead (no grey edges).
+struct LabelText {
+    std::vector<std::string> lines;  // UTF-8, one entry a line
+    std::string font = "Sans";       // a font family fontconfig knows ("DejaVu Serif", "Sans")
+    bool bold = false;
+    TextAlign align = TextAlign::center;  // of the lines to one another and within their room
+    double size_pt = 0;                   // the font's size; 0: the largest that fits
+};
+
+// A barcode or 2D code of the data.
+struct LabelCode {
+    std::string symbology;  // a name from code_symbologies(): "qr", "code128", "ean13", ...
+    std::string data;       // UTF-8; GS1 data with its application identifiers in brackets
+};
+
+// A picture, scaled to the label's height (or its share of the width) and dithered.
+struct LabelPicture {
+    Image image;
+};
+
+using LabelElement = std::variant<LabelText, LabelCode, LabelPicture>;
+
+struct Label {
+    int width_mm = 0;   // as read
+    int height_mm = 0;  // as read
+    std::vector<LabelElement> elements;
+};
+
+// A code inkless draws and reads back.
+struct Symbology {
+    std::string_view name;   // as a user names it: "ean13"
+    std::string_view shown;  // as messages name it: "EAN-13"
+    std::string_view takes;  // what data it holds, for messages: "12 digits, or 13 with ..."
+};
+
+// Every symbology render_label draws, in name order.
+INKLESS_API std::span<const Symbology> code_symbologies();
+
+// The size of the label a model prints by default, as read: its most common roll, with its
+// longer side along the lines (a d11's 12 x 40 mm roll gives 40 x 12).
+INKLESS_API Label default_label(const Model& model);
+
+// The label as `model` prints it, dot for dot: black and white only, as wide as the printer's
+// row (at most its printhead) and as long as the label, ready for print_image (which prints it
+// unchanged). A label whose width does not fit across the printhead is turned a quarter
+// clockwise, so that its lines run along the feed. Every code is read back from the finished
+// dots and must give its data. LabelError when the label cannot be made (the message says
+// what to change); ImageError for a picture that cannot be used.
+INKLESS_API Image render_label(const Model& model, const Label& label);
 
 // ---- Query results -------------------------------------------------------------------------
 

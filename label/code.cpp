@@ -1,0 +1,118 @@
+#include "label/code.hpp"
+
+#include <zint.h>
+
+#include <algorithm>
+#include <cctype>
+#include <memory>
+
+namespace inkless::label {
+
+namespace {
+
+struct SymbolDeleter {
+    void operator()(zint_symbol* symbol) const { ZBarcode_Delete(symbol); }
+};
+using Symbol = std::unique_ptr<zint_symbol, SymbolDeleter>;
+
+constexpr int kEciUtf8 = 26;
+// A module of one dot (0.125 mm at 203 dpi) blurs on a thermal print: scanners miss it.
+constexpr int kMinModuleDots = 2;
+
+bool ascii(const std::string& data) {
+    return std::all_of(data.begin(), data.end(),
+                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// The data as messages quote it: short, and on one line.
+std::string quoted(const std::string& data) {
+    std::string shown;
+    for (char c : data) {
+        if (shown.size() >= 40) {
+            shown += "...";
+            break;
+        }
+        shown += static_cast<unsigned char>(c) < 0x20 ? ' ' : c;
+    }
+    return "\"" + shown + "\"";
+}
+
+[[noreturn]] void cannot_hold(const CodeKind& kind, const std::string& data, int error) {
+    std::string message =
+        std::string("the ") + std::string(kind.face.shown) + " cannot hold " + quoted(data) + ": ";
+    if (error == ZINT_ERROR_INVALID_CHECK) {
+        message += "its check digit is wrong";
+    } else {
+        message += "it takes " + std::string(kind.face.takes);
+    }
+    throw LabelError(message);
+}
+
+// Codes of digits alone are checked here, so that each says what it takes in the same words.
+void check_digits(const CodeKind& kind, const std::string& data) {
+    if (kind.max_digits == 0) return;
+    const bool digits = std::all_of(data.begin(), data.end(), [](char c) {
+        return std::isdigit(static_cast<unsigned char>(c));
+    });
+    const auto n = static_cast<int>(data.size());
+    if (!digits || n < kind.min_digits || n > kind.max_digits) cannot_hold(kind, data, 0);
+    if (kind.face.name == "upce" && data[0] != '0' && data[0] != '1') cannot_hold(kind, data, 0);
+}
+
+// Encodes and draws at `module` dots a module (zint's raster draws two pixels a module at
+// scale 1), bars `bar_height` dots high for a barcode.
+Symbol encode(const CodeKind& kind, const std::string& data, int module, int bar_height) {
+    Symbol symbol(ZBarcode_Create());
+    if (!symbol) throw std::bad_alloc();
+    symbol->symbology = kind.zint_symbology;
+    symbol->input_mode = kind.comparison == Comparison::gs1 ? GS1_MODE : UNICODE_MODE;
+    if (kind.takes_eci && !ascii(data)) symbol->eci = kEciUtf8;
+    symbol->show_hrt = 0;
+    symbol->output_options = BARCODE_QUIET_ZONES;
+    symbol->scale = 0.5f * static_cast<float>(module);
+    if (kind.linear) symbol->height = static_cast<float>(bar_height) / static_cast<float>(module);
+    const int rc = ZBarcode_Encode_and_Buffer(symbol.get(),
+                                              reinterpret_cast<const unsigned char*>(data.data()),
+                                              static_cast<int>(data.size()), 0);
+    if (rc >= ZINT_ERROR) cannot_hold(kind, data, rc);
+    return symbol;
+}
+
+GrayArea gray_of(const zint_symbol& symbol) {
+    GrayArea area(symbol.bitmap_width, symbol.bitmap_height);
+    const unsigned char* rgb = symbol.bitmap;
+    for (auto& pixel : area.pixels) {
+        pixel = rgb[0] < 128 ? 0 : 255;  // zint draws black on white
+        rgb += 3;
+    }
+    return area;
+}
+
+}  // namespace
+
+DrawnCode draw_code(const CodeKind& kind, const std::string& data, int width, int height,
+                    const std::string& room) {
+    if (data.empty()) throw LabelError("the " + std::string(kind.face.shown) + " has no data");
+    check_digits(kind, data);
+    const Symbol at_one = encode(kind, data, 1, height);
+    int module = width / std::max(1, at_one->bitmap_width);
+    if (!kind.linear) module = std::min(module, height / std::max(1, at_one->bitmap_height));
+    if (module < kMinModuleDots) {
+        throw LabelError("the " + std::string(kind.face.shown) + " does not fit in " + room +
+                         ": use a larger label or shorter data");
+    }
+    Symbol symbol = encode(kind, data, module, height);
+    // Some barcodes draw their guard bars below the others: the bars keep to the room.
+    if (kind.linear && symbol->bitmap_height > height) {
+        symbol = encode(kind, data, module, 2 * height - symbol->bitmap_height);
+    }
+    DrawnCode code{gray_of(*symbol), module, reinterpret_cast<const char*>(symbol->text)};
+    if (code.area.height > height) {
+        GrayArea cut(code.area.width, height);
+        cut.paste(code.area, 0, 0);
+        code.area = std::move(cut);
+    }
+    return code;
+}
+
+}  // namespace inkless::label

@@ -1,0 +1,24 @@
+// Drawing a code with zint: whole dots per module, its quiet zones included.
+#pragma once
+
+#include <string>
+
+#include "label/area.hpp"
+#include "label/symbologies.hpp"
+
+namespace inkless::label {
+
+struct DrawnCode {
+    GrayArea area;      // the code with its quiet zones, 0 for bars, 255 for spaces
+    int module = 1;     // dots a module
+    std::string drawn;  // the data as the encoder drew it (with any check digit it added)
+};
+
+// The code of `data` at the largest whole number of dots a module that fits in `width` x
+// `height` dots; a barcode's bars take the whole height. LabelError when the data do not suit
+// the code, or when the code does not fit even at one dot a module (`room` names the space in
+// the message).
+DrawnCode draw_code(const CodeKind& kind, const std::string& data, int width, int height,
+                    const std::string& room);
+
+}  // namespace inkless::label
