@@ -1,38 +1,11 @@
 #include "cli/print_cmd.hpp"
 
-#include <algorithm>
-#include <cctype>
 #include <memory>
 
 #include "inkless/inkless.hpp"
 #include "log/log.hpp"
 
 namespace inkless::cli {
-
-namespace {
-
-std::string upper(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-    return text;
-}
-
-// `detected` receives the serial port that auto-detection chose, if it did.
-std::unique_ptr<BaseTransport> open_link(const std::string& conn,
-                                         const std::optional<std::string>& addr,
-                                         std::string& detected) {
-    if (conn == "bluetooth") {
-        if (!addr) throw UsageError("--addr argument required for bluetooth connection");
-        const std::string address = upper(*addr);
-        if (!BluetoothTransport::is_address(address)) throw UsageError("Bad MAC address");
-        return std::make_unique<BluetoothTransport>(address);
-    }
-    auto serial = std::make_unique<SerialTransport>(addr.value_or("auto"));
-    if (!addr) detected = serial->port();
-    return serial;
-}
-
-}  // namespace
 
 void print_cmd(const std::string& model, const std::string& conn,
                const std::optional<std::string>& addr, int density, const std::string& rotate,
@@ -59,13 +32,7 @@ void print_cmd(const std::string& model, const std::string& conn,
     Image picture = Image::load(image, fits_the_printhead).rotated(turn);
 
     PrinterClient printer(std::move(transport));
-    try {
-        printer.print_image(picture, density);
-    } catch (const CommunicationError& e) {
-        // The user did not name the port; say which one went wrong.
-        if (detected.empty()) throw;
-        throw PortError(std::string(e.what()) + " on port " + detected);
-    }
+    naming_the_port(detected, [&] { printer.print_image(picture, density); });
 }
 
 }  // namespace inkless::cli

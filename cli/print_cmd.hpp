@@ -5,23 +5,10 @@
 #include <optional>
 #include <string>
 
+#include "cli/link.hpp"
 #include "inkless/inkless.hpp"
 
 namespace inkless::cli {
-
-// The command's own checks failed (Bluetooth without an address, a malformed address, an image
-// too wide for the model).
-class UsageError : public Error {
-  public:
-    using Error::Error;
-};
-
-// The printer on an auto-detected port stopped answering, or answered nonsense; the message
-// names the port.
-class PortError : public Error {
-  public:
-    using Error::Error;
-};
 
 // Raises the error of whatever step fails; returns once the printer acknowledged the print.
 void print_cmd(const std::string& model, const std::string& conn,

@@ -91,7 +91,7 @@ GrayArea gray_of(const zint_symbol& symbol) {
 }  // namespace
 
 DrawnCode draw_code(const CodeKind& kind, const std::string& data, int width, int height,
-                    const std::string& room) {
+                    bool narrowest, const std::string& room) {
     if (data.empty()) throw LabelError("the " + std::string(kind.face.shown) + " has no data");
     check_digits(kind, data);
     const Symbol at_one = encode(kind, data, 1, height);
@@ -101,6 +101,7 @@ DrawnCode draw_code(const CodeKind& kind, const std::string& data, int width, in
         throw LabelError("the " + std::string(kind.face.shown) + " does not fit in " + room +
                          ": use a larger label or shorter data");
     }
+    if (narrowest) module = kMinModuleDots;
     Symbol symbol = encode(kind, data, module, height);
     // Some barcodes draw their guard bars below the others: the bars keep to the room.
     if (kind.linear && symbol->bitmap_height > height) {

@@ -15,10 +15,10 @@ struct DrawnCode {
 };
 
 // The code of `data` at the largest whole number of dots a module that fits in `width` x
-// `height` dots; a barcode's bars take the whole height. LabelError when the data do not suit
-// the code, or when the code does not fit even at one dot a module (`room` names the space in
-// the message).
+// `height` dots (or, when `narrowest`, at the fewest dots a module that scan: two); a
+// barcode's bars take the whole height. LabelError when the data do not suit the code, or when
+// the code does not fit at two dots a module (`room` names the space in the message).
 DrawnCode draw_code(const CodeKind& kind, const std::string& data, int width, int height,
-                    const std::string& room);
+                    bool narrowest, const std::string& room);
 
 }  // namespace inkless::label

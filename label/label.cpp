@@ -149,36 +149,67 @@ Image render_label(const Model& model, const Label& label) {
     const int available = frame.width - 2 * margin - gap * (n - 1);
     const auto texts = static_cast<int>(std::ranges::count_if(
         label.elements, [](const auto& e) { return std::holds_alternative<LabelText>(e); }));
-    // Codes and pictures take what they need, each up to an equal share of the width (of the
-    // whole, when no text shares it); text takes what is left.
-    const int share = texts > 0 ? available / n : available / std::max(1, n - texts);
-
+    // Codes and pictures take what they need: 2D codes and pictures as much of the height as they
+    // can, barcodes beside text their narrowest (two dots a module), alone an equal share of the
+    // width. Text keeps at least a third of the width and takes what is left.
+    const int others = n - texts;
+    const int budget = texts > 0 ? available - available / 3 : available;
     std::vector<Placed> placed(label.elements.size());
-    int used = 0;
-    for (std::size_t i = 0; i < label.elements.size(); ++i) {
-        placed[i].element = i;
+    const auto make = [&](std::size_t i, int width) {
+        Placed& p = placed[i];
+        p.element = i;
         if (const auto* code = std::get_if<LabelCode>(&label.elements[i])) {
             const auto& kind = label::find_code_kind(code->symbology);
             auto drawn = label::draw_code(
-                kind, code->data, share, inner_height,
-                mm_of(share, model.dpi) + " x " + mm_of(inner_height, model.dpi) + " mm");
-            placed[i].area = std::move(drawn.area);
-            placed[i].code = &kind;
-            placed[i].drawn = std::move(drawn.drawn);
+                kind, code->data, width, inner_height, kind.linear && texts > 0,
+                mm_of(width, model.dpi) + " x " + mm_of(inner_height, model.dpi) + " mm");
+            p.area = std::move(drawn.area);
+            p.code = &kind;
+            p.drawn = std::move(drawn.drawn);
         } else if (const auto* picture = std::get_if<LabelPicture>(&label.elements[i])) {
             if (picture->image.width() == 0 || picture->image.height() == 0) {
                 throw LabelError("a picture on the label has no pixels");
             }
-            placed[i].area = dithered(picture->image, share, inner_height);
-        } else {
-            continue;
+            p.area = dithered(picture->image, width, inner_height);
         }
-        placed[i].room = placed[i].area.width;
+        p.room = p.area.width;
+    };
+    const auto is_text = [&](std::size_t i) {
+        return std::holds_alternative<LabelText>(label.elements[i]);
+    };
+    const auto flexible = [&](std::size_t i) {
+        const auto* code = std::get_if<LabelCode>(&label.elements[i]);
+        return !is_text(i) && !(code && label::find_code_kind(code->symbology).linear);
+    };
+    int used = 0;
+    for (std::size_t i = 0; i < placed.size(); ++i) {
+        if (is_text(i)) continue;
+        make(i, texts > 0 ? budget : budget / std::max(1, others));
         used += placed[i].room;
+    }
+    if (texts > 0 && used > budget) {
+        // Too much beside the text: the codes and pictures that can shrink share what the
+        // barcodes leave.
+        int fixed = 0, shrinking = 0;
+        for (std::size_t i = 0; i < placed.size(); ++i) {
+            if (is_text(i)) continue;
+            if (flexible(i)) {
+                ++shrinking;
+            } else {
+                fixed += placed[i].room;
+            }
+        }
+        used = fixed;
+        for (std::size_t i = 0; i < placed.size(); ++i) {
+            if (!flexible(i)) continue;
+            make(i, (budget - fixed) / std::max(1, shrinking));
+            used += placed[i].room;
+        }
     }
     const int text_room = texts > 0 ? (available - used) / texts : 0;
     for (std::size_t i = 0; i < label.elements.size(); ++i) {
         if (const auto* text = std::get_if<LabelText>(&label.elements[i])) {
+            placed[i].element = i;
             placed[i].area =
                 label::draw_text(*text, text_room, inner_height, model.dpi, label_name);
             placed[i].room = text_room;

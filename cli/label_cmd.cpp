@@ -1,0 +1,135 @@
+#include "cli/label_cmd.hpp"
+
+#include <filesystem>
+#include <map>
+#include <memory>
+
+#include "cli/csv.hpp"
+#include "cli/link.hpp"
+#include "log/log.hpp"
+
+namespace inkless::cli {
+
+namespace {
+
+TextAlign alignment(const std::string& name) {
+    if (name == "left") return TextAlign::left;
+    if (name == "right") return TextAlign::right;
+    return TextAlign::center;
+}
+
+// The options' elements for one label: consecutive --text lines make one block of text.
+// `fill` gives each text and code its final form (a CSV row's values).
+template <class Fill>
+Label label_from(const LabelOptions& options, Label size,
+                 const std::map<std::string, Image>& pictures, Fill&& fill) {
+    Label label = std::move(size);
+    bool in_text = false;
+    for (const auto& element : options.elements) {
+        const bool text = element.kind == ElementOption::Kind::text;
+        if (text && in_text) {
+            std::get<LabelText>(label.elements.back()).lines.push_back(fill(element.value));
+            continue;
+        }
+        in_text = text;
+        switch (element.kind) {
+            case ElementOption::Kind::text: {
+                LabelText block;
+                block.lines.push_back(fill(element.value));
+                block.font = options.font;
+                block.bold = options.bold;
+                block.align = alignment(options.align);
+                label.elements.emplace_back(std::move(block));
+                break;
+            }
+            case ElementOption::Kind::qr:
+                label.elements.emplace_back(LabelCode{"qr", fill(element.value)});
+                break;
+            case ElementOption::Kind::barcode: {
+                // The parser made sure of the colon.
+                const auto colon = element.value.find(':');
+                label.elements.emplace_back(LabelCode{element.value.substr(0, colon),
+                                                      fill(element.value.substr(colon + 1))});
+                break;
+            }
+            case ElementOption::Kind::image:
+                label.elements.emplace_back(LabelPicture{pictures.at(element.value)});
+                break;
+        }
+    }
+    return label;
+}
+
+Label size_of(const Model& model, const std::optional<std::string>& size) {
+    if (!size) return default_label(model);
+    Label label;
+    // The parser admits only digits, an x, and digits.
+    const auto x = size->find_first_of("xX");
+    label.width_mm = std::stoi(size->substr(0, x));
+    label.height_mm = std::stoi(size->substr(x + 1));
+    return label;
+}
+
+// out.png for one label; out-001.png, out-002.png ... for a batch.
+std::string numbered(const std::string& output, std::size_t n, std::size_t count) {
+    if (count == 1) return output;
+    const std::filesystem::path path(output);
+    std::string number = std::to_string(n);
+    number.insert(0, number.size() < 3 ? 3 - number.size() : 0, '0');
+    return (path.parent_path() / (path.stem().string() + "-" + number + path.extension().string()))
+        .string();
+}
+
+}  // namespace
+
+void label_cmd(const LabelOptions& options) {
+    log::configure(options.link.verbose);
+    // The parser admits only the models' names.
+    const Model model = find_model(options.link.model).value();
+
+    std::map<std::string, Image> pictures;
+    for (const auto& element : options.elements) {
+        if (element.kind == ElementOption::Kind::image && !pictures.contains(element.value)) {
+            pictures.emplace(element.value, Image::load(element.value));
+        }
+    }
+    const Label size = size_of(model, options.size);
+
+    // Every label is made, and its codes read back, before the printer hears of any.
+    std::vector<Image> labels;
+    if (options.csv) {
+        const CsvTable table = read_csv(*options.csv);
+        for (const auto& row : table.rows) {
+            labels.push_back(render_label(
+                model, label_from(options, size, pictures, [&](const std::string& text) {
+                    return fill_placeholders(text, table, row, *options.csv);
+                })));
+        }
+    } else {
+        labels.push_back(render_label(
+            model,
+            label_from(options, size, pictures, [](const std::string& text) { return text; })));
+    }
+
+    if (options.output) {
+        for (std::size_t i = 0; i < labels.size(); ++i) {
+            labels[i].write_png(numbered(*options.output, i + 1, labels.size()), model.dpi);
+        }
+        return;
+    }
+
+    int density = options.link.density;
+    if (density > model.max_density) {
+        INKLESS_WARNING("{} only supports density up to {}", model.shown, model.max_density);
+        density = model.max_density;
+    }
+    std::string detected;
+    PrinterClient printer(open_link(options.link.conn, options.link.addr, detected));
+    naming_the_port(detected, [&] {
+        for (const Image& label : labels) {
+            for (int copy = 0; copy < options.copies; ++copy) printer.print_image(label, density);
+        }
+    });
+}
+
+}  // namespace inkless::cli

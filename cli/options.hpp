@@ -1,0 +1,40 @@
+// The option parsing the commands share: the link options with their checks, and the help
+// written out.
+#pragma once
+
+#include <CLI/CLI.hpp>
+#include <optional>
+#include <ostream>
+#include <string>
+
+namespace inkless::cli {
+
+constexpr int kExitError = 1;
+constexpr int kExitUsage = 2;
+
+// A path the user may read; a directory passes here and is refused when the file is loaded.
+extern const CLI::Validator kReadablePath;
+// Digits only: the number parser would also take "0x4" or "0b11".
+extern const CLI::Validator kDecimal;
+
+struct LinkOptions {
+    std::string model = "b21";
+    std::string conn = "usb";
+    std::optional<std::string> addr;
+    int density = 5;
+    bool verbose = false;
+};
+
+// -m/--model, -c/--conn, -a/--addr and -d/--density, in that order.
+void add_link_options(CLI::App& app, LinkOptions& options);
+
+// -v/--verbose, a flag that takes no value.
+void add_verbose_flag(CLI::App& app, LinkOptions& options);
+
+// A flag takes no value: "--verbose=true" is refused like "--verbose=false".
+void refuse_flag_values(int argc, char** argv);
+
+// 0 when `out` took what was written to it; else says so as `program` and gives 1.
+int written(std::ostream& out, const std::string& program);
+
+}  // namespace inkless::cli
