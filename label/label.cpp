@@ -151,9 +151,9 @@ Image render_label(const Model& model, const Label& label) {
         label.elements, [](const auto& e) { return std::holds_alternative<LabelText>(e); }));
     // Codes and pictures take what they need: 2D codes and pictures as much of the height as they
     // can, barcodes beside text their narrowest (two dots a module), alone an equal share of the
-    // width. Text keeps at least a third of the width and takes what is left.
+    // width. Text keeps at least a quarter of the width and takes what is left.
     const int others = n - texts;
-    const int budget = texts > 0 ? available - available / 3 : available;
+    const int budget = texts > 0 ? available - available / 4 : available;
     std::vector<Placed> placed(label.elements.size());
     const auto make = [&](std::size_t i, int width) {
         Placed& p = placed[i];

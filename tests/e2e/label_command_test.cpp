@@ -1,0 +1,254 @@
+// inkless-label end to end: labels printed on the virtual printer as the command writes them
+// with --output, CSV batches in order, and every refusal with its message, status and nothing
+// sent.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <regex>
+#include <sstream>
+
+#include "tests/support/case_name.hpp"
+#include "tests/support/images.hpp"
+#include "tests/support/process.hpp"
+
+namespace inkless {
+namespace {
+
+using testing::Pixels;
+using testing::TempDir;
+using testing::VirtualPrinter;
+
+std::string label_cli() { return INKLESS_LABEL_CLI_PATH; }
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+void write_file(const std::filesystem::path& path, const std::string& content) {
+    std::ofstream(path, std::ios::binary) << content;
+}
+
+Pixels pixels_of(const std::filesystem::path& png) {
+    return testing::read_pixels(Image::load(png.string()));
+}
+
+testing::RunResult run_label(std::vector<std::string> args) {
+    args.insert(args.begin(), label_cli());
+    return testing::run(args, std::chrono::seconds(60));
+}
+
+// What the printer prints is what --output writes for the same command line, dot for dot.
+struct PrintCase {
+    const char* name;
+    std::vector<std::string> args;  // "{dir}": the test's folder
+    int pages = 1;
+};
+
+class LabelPrints : public ::testing::TestWithParam<PrintCase> {};
+
+TEST_P(LabelPrints, AsWrittenWithOutput) {
+    const auto& c = GetParam();
+    TempDir dir;
+    write_file(dir / "boxes.csv",
+               "name,code\nScrews M3,S-M3\n\"Nuts, M4\",N-M4\n\"Washers \"\"large\"\"\",W-L\n");
+    std::vector<std::string> args;
+    for (auto arg : c.args) {
+        auto at = arg.find("{dir}");
+        if (at != std::string::npos) arg.replace(at, 5, dir.path().string());
+        args.push_back(arg);
+    }
+    VirtualPrinter printer({"--model", args[1]});
+    auto with_port = args;
+    with_port.insert(with_port.end(), {"--addr", printer.port()});
+    const auto printed = run_label(with_port);
+    ASSERT_EQ(printed.status, 0) << printed.err;
+    EXPECT_EQ(printed.err, "");
+    printer.stop();
+
+    auto with_output = args;
+    with_output.insert(with_output.end(), {"--output", (dir / "label.png").string()});
+    const auto written = run_label(with_output);
+    ASSERT_EQ(written.status, 0) << written.err;
+
+    std::vector<std::filesystem::path> files;
+    if (c.pages == 1 || std::ranges::find(args, "--copies") != args.end()) {
+        files.assign(static_cast<std::size_t>(c.pages), dir / "label.png");
+    } else {
+        for (int n = 1; n <= c.pages; ++n) {
+            files.push_back(dir / ("label-00" + std::to_string(n) + ".png"));
+        }
+    }
+    for (int n = 1; n <= c.pages; ++n) {
+        ASSERT_TRUE(std::filesystem::exists(printer.page(n))) << "page " << n;
+        const Pixels page = pixels_of(printer.page(n));
+        const Pixels file = pixels_of(files[static_cast<std::size_t>(n - 1)]);
+        EXPECT_EQ(page.width, file.width);
+        EXPECT_EQ(page.height, file.height);
+        EXPECT_TRUE(page.bytes == file.bytes) << "page " << n << " differs from its file";
+    }
+    EXPECT_FALSE(std::filesystem::exists(printer.page(c.pages + 1)));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Label, LabelPrints,
+    ::testing::Values(PrintCase{"text_on_a_d11",
+                                {"--model", "d11", "--density", "3", "--text", "Spices", "--text",
+                                 "Cumin"}},
+                      PrintCase{"qr_and_text_on_a_b21",
+                                {"--model", "b21", "--size", "50x30", "--qr",
+                                 "https://example.org/box/17", "--text", "Box 17"}},
+                      PrintCase{"barcode_on_a_d110",
+                                {"--model", "d110", "--density", "3", "--size", "50x12",
+                                 "--barcode", "code128:BX-17"}},
+                      PrintCase{"copies", {"--model", "b1", "--text", "Twice", "--copies", "2"}, 2},
+                      PrintCase{"csv_rows_in_order",
+                                {"--model", "b21", "--csv", "{dir}/boxes.csv", "--text", "{name}",
+                                 "--barcode", "code128:{code}"},
+                                3}),
+    testing::CaseName());
+
+// The rows differ: each page is its own row's label.
+TEST(LabelBatch, EachRowItsOwnLabel) {
+    TempDir dir;
+    write_file(dir / "rows.csv", "n\n1\n2\n");
+    const auto result = run_label({"--model", "b21", "--csv", (dir / "rows.csv").string(), "--qr",
+                                   "item {n}", "--output", (dir / "l.png").string()});
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_FALSE(pixels_of(dir / "l-001.png").bytes == pixels_of(dir / "l-002.png").bytes);
+    EXPECT_FALSE(std::filesystem::exists(dir / "l.png"));
+}
+
+TEST(LabelOutput, RecordsThePrintersResolution) {
+    TempDir dir;
+    const auto result =
+        run_label({"--model", "d11", "--text", "x", "--output", (dir / "l.png").string()});
+    ASSERT_EQ(result.status, 0) << result.err;
+    std::ifstream in(dir / "l.png", std::ios::binary);
+    std::string png((std::istreambuf_iterator<char>(in)), {});
+    const auto phys = png.find("pHYs");
+    ASSERT_NE(phys, std::string::npos);
+    const auto be32 = [&](std::size_t at) {
+        return (static_cast<unsigned char>(png[at]) << 24) |
+               (static_cast<unsigned char>(png[at + 1]) << 16) |
+               (static_cast<unsigned char>(png[at + 2]) << 8) |
+               static_cast<unsigned char>(png[at + 3]);
+    };
+    EXPECT_EQ(be32(phys + 4), 7992u);  // 203 dpi in dots a metre
+    EXPECT_EQ(be32(phys + 8), 7992u);
+    EXPECT_EQ(png[phys + 12], 1);  // the unit: metres
+}
+
+struct Refused {
+    const char* name;
+    std::vector<std::string> args;  // before --addr PORT; "{dir}": the test's folder
+    int status;
+    std::vector<std::string> stderr_lines;  // regular expressions
+};
+
+const char* kUsage0 = R"(Usage: inkless-label \[OPTIONS\])";
+const char* kUsage1 = R"(Try 'inkless-label --help' for more information\.)";
+
+Refused usage(const char* name, std::vector<std::string> args, const std::string& error) {
+    return {name, std::move(args), 2, {kUsage0, kUsage1, "Error: " + error}};
+}
+
+class LabelRefusals : public ::testing::TestWithParam<Refused> {};
+
+TEST_P(LabelRefusals, SayWhyAndSendNothing) {
+    const auto& c = GetParam();
+    TempDir dir;
+    write_file(dir / "boxes.csv", "name,code\nScrews,S1\n");
+    write_file(dir / "open-quote.csv", "name\n\"Screws\n");
+    write_file(dir / "ragged.csv", "name,code\nScrews\n");
+    write_file(dir / "huge.csv", "name\n" + std::string(5 << 20, 'x') + "\n");
+    std::string many = "n\n";
+    for (int i = 0; i < 1001; ++i) many += std::to_string(i) + "\n";
+    write_file(dir / "many.csv", many);
+    VirtualPrinter printer({"--model", "b21"});
+    std::vector<std::string> args;
+    for (auto arg : c.args) {
+        auto at = arg.find("{dir}");
+        if (at != std::string::npos) arg.replace(at, 5, dir.path().string());
+        args.push_back(arg);
+    }
+    args.insert(args.end(), {"--addr", printer.port()});
+    const auto result = run_label(args);
+    EXPECT_EQ(result.status, c.status) << result.err;
+    const auto lines = lines_of(result.err);
+    ASSERT_EQ(lines.size(), c.stderr_lines.size()) << result.err;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        EXPECT_TRUE(std::regex_match(lines[i], std::regex(c.stderr_lines[i])))
+            << lines[i] << "\n  expected: " << c.stderr_lines[i];
+    }
+    printer.stop();
+    EXPECT_TRUE(printer.received().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Label, LabelRefusals,
+    ::testing::Values(
+        usage("nothing_on_the_label", {"--model", "b21"},
+              "a label needs --text, --qr, --barcode or --image"),
+        usage("unknown_symbology", {"--barcode", "code11:123"},
+              "--barcode: unknown code \"code11\": the codes are aztec, codabar, .*"),
+        usage("barcode_without_type", {"--barcode", "123"},
+              "--barcode: Value 123 is not TYPE:DATA"),
+        usage("size_not_a_size", {"--size", "40by12", "--text", "x"},
+              "--size: Value 40by12 is not a size WIDTHxHEIGHT in mm"),
+        usage("copies_0", {"--copies", "0", "--text", "x"}, ".*copies.*"),
+        usage("density_6", {"--density", "6", "--text", "x"}, ".*density.*"),
+        usage("image_missing", {"--image", "/nonexistent.png"}, ".*Path does not exist.*"),
+        Refused{"unknown_font",
+                {"--text", "x", "--font", "Nonesuch Sans"},
+                1,
+                {"unknown font \"Nonesuch Sans\": 'fc-list : family' lists the fonts installed"}},
+        Refused{"text_too_long",
+                {"--model", "d11", "--size", "15x12", "--text",
+                 "a line far too long for a label this small to hold at a readable size"},
+                1,
+                {"the text does not fit on a 15 x 12 mm label at a readable size: use shorter "
+                 "or fewer lines, or a larger label"}},
+        Refused{"letters_in_ean13",
+                {"--barcode", "ean13:ABC"},
+                1,
+                {"the EAN-13 barcode cannot hold \"ABC\": it takes 12 digits, or 13 with the "
+                 "check digit"}},
+        Refused{"size_the_model_cannot_print",
+                {"--model", "d11", "--size", "40x20", "--text", "x"},
+                1,
+                {"a label of 40 x 20 mm is larger than the D11 prints: at most 15 mm across its "
+                 "printhead and 200 mm along the label"}},
+        Refused{"csv_missing_column",
+                {"--csv", "{dir}/boxes.csv", "--text", "{nmae}"},
+                1,
+                {".*/boxes.csv has no column \"nmae\" \\(its columns: name, code\\)"}},
+        Refused{"csv_quote_not_closed",
+                {"--csv", "{dir}/open-quote.csv", "--text", "{name}"},
+                1,
+                {".*/open-quote.csv: line 2: a quoted field is not closed"}},
+        Refused{"csv_ragged_row",
+                {"--csv", "{dir}/ragged.csv", "--text", "{name}"},
+                1,
+                {".*/ragged.csv: line 2: has 1 fields where the header has 2"}},
+        Refused{"csv_huge",
+                {"--csv", "{dir}/huge.csv", "--text", "{name}"},
+                1,
+                {".*/huge.csv: larger than 4 MiB"}},
+        Refused{"csv_too_many_rows",
+                {"--csv", "{dir}/many.csv", "--text", "{n}"},
+                1,
+                {".*/many.csv: line 1002: more than 1000 labels in one file"}},
+        // A bad row anywhere stops the batch before its first label.
+        Refused{"csv_bad_row_last",
+                {"--csv", "{dir}/boxes.csv", "--barcode", "ean13:{code}"},
+                1,
+                {"the EAN-13 barcode cannot hold \"S1\": it takes 12 digits, or 13 with the "
+                 "check digit"}}),
+    testing::CaseName());
+
+}  // namespace
+}  // namespace inkless
