@@ -1,17 +1,17 @@
-# Installation: the command, the virtual printer, the shared library with its header, a CMake
+# Installation: the commands, the virtual printer, the shared library with its header, a CMake
 # package and a pkg-config file, the man page, bash completion and the udev example; and a
 # Debian package of all of it.
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
-set_target_properties(inkless-cli inkless-virtual-printer inkless-printer-app PROPERTIES
+set_target_properties(inkless-cli inkless-label inkless-virtual-printer inkless-printer-app PROPERTIES
   INSTALL_RPATH "$ORIGIN/../${CMAKE_INSTALL_LIBDIR}")
 
 install(TARGETS inkless EXPORT inklessTargets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
   INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
-install(TARGETS inkless-cli inkless-virtual-printer inkless-printer-app
+install(TARGETS inkless-cli inkless-label inkless-virtual-printer inkless-printer-app
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 # CUPS looks for filters under its ServerBin (lib/cups, not the multiarch library folder) and
 # for conversion rules in its data folder.
@@ -44,12 +44,16 @@ file(RELATIVE_PATH INKLESS_PC_TO_PREFIX "/prefix/${CMAKE_INSTALL_LIBDIR}/pkgconf
 configure_file(cmake/inkless.pc.in ${PROJECT_BINARY_DIR}/inkless.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/inkless.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 
-foreach(page inkless inkless-printer-app inkless-virtual-printer)
+foreach(page inkless inkless-label inkless-printer-app inkless-virtual-printer)
   configure_file(doc/${page}.1 ${PROJECT_BINARY_DIR}/${page}.1 @ONLY)
   install(FILES ${PROJECT_BINARY_DIR}/${page}.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 endforeach()
-install(FILES contrib/bash-completion/inkless
+install(FILES contrib/bash-completion/inkless contrib/bash-completion/inkless-label
   DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
+# gLabels 3 reads the templates of its own data folder (the Debian package's /usr/share), and a
+# user's own in ~/.glabels.
+install(FILES ${PROJECT_BINARY_DIR}/niimbot-templates.xml
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/libglabels-3.0/templates)
 install(FILES contrib/udev/70-niimbot.rules README.md examples/printer-status.cpp
   DESTINATION ${CMAKE_INSTALL_DOCDIR})
 # The unit names the printer application where the install puts it: the prefix is known only
