@@ -20,13 +20,15 @@ namespace {
 std::string read_bounded(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) refuse(path, 0, std::strerror(errno));
-    std::string bytes(kMaxCsvBytes + 1, '\0');
-    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (in.bad()) refuse(path, 0, "could not be read");
-    bytes.resize(static_cast<std::size_t>(in.gcount()));
-    if (bytes.size() > kMaxCsvBytes) {
-        refuse(path, 0, "larger than " + std::to_string(kMaxCsvBytes >> 20) + " MiB");
+    std::string bytes;
+    char chunk[65536];
+    while (in.read(chunk, sizeof chunk) || in.gcount() > 0) {
+        bytes.append(chunk, static_cast<std::size_t>(in.gcount()));
+        if (bytes.size() > kMaxCsvBytes) {
+            refuse(path, 0, "larger than " + std::to_string(kMaxCsvBytes >> 20) + " MiB");
+        }
     }
+    if (in.bad()) refuse(path, 0, "could not be read");
     return bytes;
 }
 
