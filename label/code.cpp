@@ -24,7 +24,8 @@ bool ascii(const std::string& data) {
                        [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
-// The data as messages quote it: short, and on one line.
+}  // namespace
+
 std::string quoted(const std::string& data) {
     std::string shown;
     for (char c : data) {
@@ -36,6 +37,8 @@ std::string quoted(const std::string& data) {
     }
     return "\"" + shown + "\"";
 }
+
+namespace {
 
 [[noreturn]] void cannot_hold(const CodeKind& kind, const std::string& data, int error) {
     std::string message =
@@ -107,7 +110,7 @@ DrawnCode draw_code(const CodeKind& kind, const std::string& data, int width, in
     if (kind.linear && symbol->bitmap_height > height) {
         symbol = encode(kind, data, module, 2 * height - symbol->bitmap_height);
     }
-    DrawnCode code{gray_of(*symbol), module, reinterpret_cast<const char*>(symbol->text)};
+    DrawnCode code{gray_of(*symbol), module};
     if (code.area.height > height) {
         GrayArea cut(code.area.width, height);
         cut.paste(code.area, 0, 0);

@@ -98,19 +98,15 @@ std::string without(std::string text, std::string_view drop) {
     return text;
 }
 
-bool reads_as(const label::CodeKind& kind, const std::string& data, const std::string& drawn,
-              const std::string& read) {
+bool reads_as(const label::CodeKind& kind, const std::string& data, const std::string& read) {
     using label::Comparison;
     switch (kind.comparison) {
         case Comparison::exact:
             return read == data;
-        case Comparison::digits: {
-            const auto digits = [](std::string s) {
-                std::erase_if(s, [](char c) { return c < '0' || c > '9'; });
-                return s;
-            };
-            return digits(read) == digits(drawn) && digits(drawn).starts_with(data);
-        }
+        case Comparison::digits:
+            // The data, and its check digit when the encoder added it.
+            return read.size() == static_cast<std::size_t>(kind.max_digits) &&
+                   read.starts_with(data);
         case Comparison::gs1:
             return without(read, "[]()\x1d") == without(data, "[]()\x1d");
         case Comparison::without_guards:
@@ -124,7 +120,6 @@ struct Placed {
     GrayArea area;
     int room = 0;  // the width it stands in
     const label::CodeKind* code = nullptr;
-    std::string drawn;
     int left = 0, top = 0;  // where its area lies on the label
 };
 
@@ -165,7 +160,6 @@ Image render_label(const Model& model, const Label& label) {
                 mm_of(width, model.dpi) + " x " + mm_of(inner_height, model.dpi) + " mm");
             p.area = std::move(drawn.area);
             p.code = &kind;
-            p.drawn = std::move(drawn.drawn);
         } else if (const auto* picture = std::get_if<LabelPicture>(&label.elements[i])) {
             if (picture->image.width() == 0 || picture->image.height() == 0) {
                 throw LabelError("a picture on the label has no pixels");
@@ -242,13 +236,17 @@ Image render_label(const Model& model, const Label& label) {
         const auto& data = std::get<LabelCode>(label.elements[p.element]).data;
         const auto read = label::read_codes(around, p.code->zxing_format);
         const bool good = std::ranges::any_of(
-            read, [&](const std::string& r) { return reads_as(*p.code, data, p.drawn, r); });
-        if (!good) {
-            throw LabelError("the " + std::string(p.code->face.shown) + " does not read back at " +
-                             mm_of(p.area.width, model.dpi) + " x " +
-                             mm_of(p.area.height, model.dpi) +
-                             " mm: use a larger label or shorter data");
+            read, [&](const std::string& r) { return reads_as(*p.code, data, r); });
+        if (good) continue;
+        const std::string code = "the " + std::string(p.code->face.shown);
+        if (read.size() == 1) {
+            // It reads, as something else: the encoder changed the data to fit the code.
+            throw LabelError(code + " reads back as " + label::quoted(read.front()) + ", not " +
+                             label::quoted(data) + ": it takes " + std::string(p.code->face.takes));
         }
+        throw LabelError(code + " does not read back at " + mm_of(p.area.width, model.dpi) + " x " +
+                         mm_of(p.area.height, model.dpi) +
+                         " mm: use a larger label or shorter data");
     }
 
     const Image as_read = Image::from_pixels(canvas.width, canvas.height, 1, canvas.pixels);

@@ -1,15 +1,13 @@
 #include "label/read_back.hpp"
 
-// ZXing 1.x gives text as UTF-8 with this set (2.x always does).
-#define ZX_USE_UTF8 1
-#include <ZXing/ReadBarcode.h>
+#include "label/zxing.hpp"
 
 namespace inkless::label {
 
 std::vector<std::string> read_codes(const GrayArea& area, int zxing_format) {
     const ZXing::ImageView view(area.pixels.data(), area.width, area.height,
                                 ZXing::ImageFormat::Lum);
-    ZXing::DecodeHints hints;
+    ZXingOptions hints;
     hints.setFormats(static_cast<ZXing::BarcodeFormat>(zxing_format));
     hints.setTryHarder(true);
     hints.setTryRotate(false);

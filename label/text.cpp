@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cmath>
 #include <memory>
+#include <sstream>
 #include <string>
 
 namespace inkless::label {
@@ -172,8 +173,9 @@ GrayArea draw_text(const LabelText& text, int width, int height, int dpi,
     if (text.size_pt > 0) {
         dots = static_cast<int>(std::lround(text.size_pt * dpi / 72.0));
         if (dots < kMinReadableDots) {
-            throw LabelError("a text size of " + std::to_string(text.size_pt) +
-                             " pt is too small to read on a label");
+            std::ostringstream pt;
+            pt << text.size_pt;
+            throw LabelError("a text size of " + pt.str() + " pt is too small to read on a label");
         }
         if (!fits(type.ink_at(dots), width, height)) {
             throw LabelError("the text does not fit on " + label +

@@ -2,12 +2,10 @@
 // within the label and filling it, the label turned to the printhead, and every refusal.
 #include <gtest/gtest.h>
 
-#define ZX_USE_UTF8 1
-#include <ZXing/ReadBarcode.h>
-
 #include <algorithm>
 #include <regex>
 
+#include "label/zxing.hpp"
 #include "tests/support/case_name.hpp"
 #include "tests/support/images.hpp"
 
@@ -34,7 +32,7 @@ LabelText text(std::vector<std::string> lines) {
 
 std::vector<std::string> decode(const Pixels& p) {
     const ZXing::ImageView view(p.bytes.data(), p.width, p.height, ZXing::ImageFormat::Lum);
-    ZXing::DecodeHints hints;
+    label::ZXingOptions hints;
     hints.setTryHarder(true);
     std::vector<std::string> texts;
     for (const auto& r : ZXing::ReadBarcodes(view, hints)) {
@@ -223,6 +221,24 @@ LabelText in_font(const char* font) {
     return t;
 }
 
+LabelText at_size(double pt) {
+    LabelText t = text({"Sized"});
+    t.size_pt = pt;
+    return t;
+}
+
+// A size given is kept: smaller than the size that fits, and refused where it cannot fit.
+TEST(Label, TextAtTheSizeGiven) {
+    const auto height_at = [](LabelText t) {
+        const Ink ink =
+            ink_of(testing::read_pixels(render_label(model("b21"), label_of(40, 30, {t}))));
+        return ink.bottom - ink.top + 1;
+    };
+    const int small = height_at(at_size(8)), larger = height_at(at_size(16));
+    EXPECT_GT(larger, small * 3 / 2);
+    EXPECT_GT(height_at(text({"Sized"})), larger);  // fitted: larger still
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Label, Refusals,
     ::testing::Values(
@@ -253,8 +269,10 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"ean13_bad_check_digit", "b21",
                 label_of(40, 30, {LabelCode{"ean13", "5901234123458"}}),
                 "the EAN-13 barcode cannot hold \"5901234123458\": its check digit is wrong"},
-        Refusal{"code39_lower_case", "b21", label_of(40, 30, {LabelCode{"code39", "abc"}}),
-                "the Code 39 barcode (cannot hold \"abc\": .*|does not read back at .*)"},
+        Refusal{"code39_lower_case_reads_back_as_capitals", "b21",
+                label_of(40, 30, {LabelCode{"code39", "abc"}}),
+                "the Code 39 barcode reads back as \"ABC\", not \"abc\": it takes capital "
+                "letters, digits, spaces and - . \\$ / \\+ %"},
         Refusal{"microqr_too_long", "b21",
                 label_of(40, 30, {LabelCode{"microqr", std::string(50, 'A')}}),
                 "the Micro QR code cannot hold \"A+\\.\\.\\.\": it takes .*"},
@@ -262,6 +280,11 @@ INSTANTIATE_TEST_SUITE_P(
                 label_of(40, 12, {LabelCode{"qr", std::string(120, 'x')}}),
                 "the QR code does not fit in \\d+ x \\d+ mm: use a larger label or shorter "
                 "data"},
+        Refusal{"text_size_too_large", "b21", label_of(40, 30, {at_size(60)}),
+                "the text does not fit on a 40 x 30 mm label at its size: use a smaller size, "
+                "shorter or fewer lines, or a larger label"},
+        Refusal{"text_size_unreadable", "b21", label_of(40, 30, {at_size(2)}),
+                "a text size of 2 pt is too small to read on a label"},
         Refusal{"code_without_data", "b21", label_of(40, 30, {LabelCode{"code128", ""}}),
                 "the Code 128 barcode has no data"}),
     testing::CaseName());
