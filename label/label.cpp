@@ -2,7 +2,6 @@
 // dithered as a print dithers them, and every code read back from the finished dots.
 #include <algorithm>
 #include <cmath>
-#include <numeric>
 #include <string>
 
 #include "image/pixels.hpp"
@@ -142,6 +141,11 @@ Image render_label(const Model& model, const Label& label) {
     const int n = static_cast<int>(label.elements.size());
     const int inner_height = frame.height - 2 * margin;
     const int available = frame.width - 2 * margin - gap * (n - 1);
+    if (available < n * gap) {
+        throw LabelError("a " + size_text(label.width_mm, label.height_mm) +
+                         " label has no room for " + std::to_string(n) +
+                         " elements side by side: use fewer or a longer label");
+    }
     const auto texts = static_cast<int>(std::ranges::count_if(
         label.elements, [](const auto& e) { return std::holds_alternative<LabelText>(e); }));
     // Codes and pictures take what they need: 2D codes and pictures as much of the height as they

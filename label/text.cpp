@@ -15,6 +15,8 @@ namespace {
 
 // A line under 8 dots (1 mm at 203 dpi) a letter cannot be read off a label.
 constexpr int kMinReadableDots = 8;
+// Far more than any label shows; a bound keeps a mistaken CSV field from typesetting megabytes.
+constexpr std::size_t kMaxTextBytes = 4096;
 
 template <class T>
 struct GUnref {
@@ -159,6 +161,17 @@ GrayArea draw_text(const LabelText& text, int width, int height, int dpi,
                            [](unsigned char c) { return std::isspace(c); });
     });
     if (blank) throw LabelError("a text on the label is empty");
+    std::size_t bytes = 0;
+    for (const auto& line : text.lines) {
+        bytes += line.size() + 1;
+        if (!g_utf8_validate(line.data(), static_cast<gssize>(line.size()), nullptr)) {
+            throw LabelError("a text on the label is not UTF-8");
+        }
+    }
+    if (bytes > kMaxTextBytes) {
+        throw LabelError("a text on the label is longer than any label shows (" +
+                         std::to_string(kMaxTextBytes) + " bytes at most)");
+    }
     // Pango's default map for this thread: fontconfig's fonts, loaded once.
     PangoFontMap* map = pango_cairo_font_map_get_default();
     check_font(map, text.font);

@@ -285,6 +285,14 @@ INSTANTIATE_TEST_SUITE_P(
                 "shorter or fewer lines, or a larger label"},
         Refusal{"text_size_unreadable", "b21", label_of(40, 30, {at_size(2)}),
                 "a text size of 2 pt is too small to read on a label"},
+        Refusal{"text_not_utf8", "b21", label_of(40, 30, {text({"caf\xe9"})}),
+                "a text on the label is not UTF-8"},
+        Refusal{"text_huge", "b21", label_of(40, 30, {text({std::string(5000, 'x')})}),
+                "a text on the label is longer than any label shows \\(4096 bytes at most\\)"},
+        Refusal{"too_many_elements", "d11",
+                label_of(10, 12, {text({"a"}), text({"b"}), text({"c"}), text({"d"})}),
+                "a 10 x 12 mm label has no room for 4 elements side by side: use fewer or a "
+                "longer label"},
         Refusal{"code_without_data", "b21", label_of(40, 30, {LabelCode{"code128", ""}}),
                 "the Code 128 barcode has no data"}),
     testing::CaseName());
