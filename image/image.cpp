@@ -105,7 +105,10 @@ void start_vips() {
         vips_block_untrusted_set(TRUE);
         vips_operation_block_set("VipsForeignLoadPdf", TRUE);
         vips_operation_block_set("VipsForeignLoadSvg", TRUE);
+        // ImageMagick reads BMP: its loader's class is named after ImageMagick 6 or 7, as the
+        // libvips of the machine was built (Debian 12 and 13 differ).
         vips_operation_block_set("VipsForeignLoadMagick", FALSE);
+        vips_operation_block_set("VipsForeignLoadMagick7", FALSE);
         vips_cache_set_max(0);
     });
 }
