@@ -113,6 +113,17 @@ void start_vips() {
     });
 }
 
+// A file its decoder gave up on: cut short, damaged, or beyond what the decoder takes. The
+// decoders' own words differ from one libvips to the next; they go to the log, and the user reads
+// the same sentence wherever inkless runs.
+[[noreturn]] void fail_decode(const std::string& path) {
+    std::string words = vips_error_buffer();
+    vips_error_clear();
+    while (!words.empty() && (words.back() == '\n' || words.back() == ' ')) words.pop_back();
+    if (!words.empty()) INKLESS_DEBUG("{}: {}", path, words);
+    throw ImageError(path + ": the file could not be decoded");
+}
+
 [[noreturn]] void refuse_format(const std::string& path) {
     throw ImageError(path + ": not a raster image format that inkless reads");
 }
@@ -196,6 +207,9 @@ struct BmpShape {
     std::uint64_t width, height, bytes_needed;
 };
 constexpr std::size_t kBmpHeaders = 30;
+// ImageMagick, which reads BMP, is capped by the machine's policy (16000 pixels a side on Debian
+// 12, more on 13); the same bound holds everywhere.
+constexpr std::uint64_t kMaxBmpSide = 16000;
 
 std::optional<BmpShape> bmp_shape(std::string_view head) {
     if (head.size() < kBmpHeaders) return std::nullopt;
@@ -221,6 +235,10 @@ VipsImage* open_bmp(const std::string& path, std::string& bytes, Input& input,
     std::size_t limit = input.regular() ? SIZE_MAX : kPipeLimit;
     if (auto shape = bmp_shape(bytes)) {
         check_declared_size(path, shape->width, shape->height, check_size);
+        if (shape->width > kMaxBmpSide || shape->height > kMaxBmpSide) {
+            throw ImageError(path + ": BMP images are read up to " + std::to_string(kMaxBmpSide) +
+                             " pixels a side; save it as PNG instead");
+        }
         limit = std::min<std::uint64_t>(limit, shape->bytes_needed);
     }
     input.read_up_to(bytes, limit);
@@ -228,7 +246,7 @@ VipsImage* open_bmp(const std::string& path, std::string& bytes, Input& input,
     VipsImage* image = nullptr;
     if (vips_magickload_buffer(bytes.data(), bytes.size(), &image, "access", VIPS_ACCESS_SEQUENTIAL,
                                "fail_on", VIPS_FAIL_ON_ERROR, nullptr) != 0) {
-        fail_vips(path);
+        fail_decode(path);
     }
     return image;
 }
@@ -282,7 +300,7 @@ VipsImage* open_raster(const std::string& path, VipsSource* source, std::string_
         VipsImage* image = nullptr;
         if (loader.load(source, &image, "access", VIPS_ACCESS_SEQUENTIAL, "fail_on", loader.fail_on,
                         nullptr) != 0) {
-            fail_vips(path);
+            fail_decode(path);
         }
         return image;
     }
@@ -356,7 +374,7 @@ VipsPtr decode_gray(VipsPtr image, const std::string& path) {
     constexpr int kStrip = 16;
     for (int top = 0; top < height; top += kStrip) {
         VipsRect strip{0, top, width, std::min(kStrip, height - top)};
-        if (vips_region_prepare(region.get(), &strip) != 0) fail_vips(path);
+        if (vips_region_prepare(region.get(), &strip) != 0) fail_decode(path);
         for (int y = top; y < top + strip.height; ++y) {
             const VipsPel* row = VIPS_REGION_ADDR(region.get(), 0, y);
             VipsPel* out = VIPS_IMAGE_ADDR(gray.get(), 0, y);

@@ -1,5 +1,6 @@
 #include "protocol/packet.hpp"
 
+#include <algorithm>
 #include <cctype>
 #include <ostream>
 
@@ -18,16 +19,15 @@ Bytes NiimbotPacket::to_bytes() const {
         throw ArgumentError("frame data of " + std::to_string(_data.size()) +
                             " bytes exceed 255 bytes");
     }
-    Bytes out;
-    out.reserve(_data.size() + frame::kOverhead);
-    out.push_back(frame::kHeaderByte);
-    out.push_back(frame::kHeaderByte);
-    out.push_back(_type);
-    out.push_back(static_cast<std::uint8_t>(_data.size()));
-    out.insert(out.end(), _data.begin(), _data.end());
-    out.push_back(checksum(_type, _data));
-    out.push_back(frame::kTrailerByte);
-    out.push_back(frame::kTrailerByte);
+    // Made at its size and filled in place (see row_frame_data).
+    Bytes out(_data.size() + frame::kOverhead);
+    out[0] = out[1] = frame::kHeaderByte;
+    out[2] = _type;
+    out[frame::kLengthOffset] = static_cast<std::uint8_t>(_data.size());
+    std::copy(_data.begin(), _data.end(), out.begin() + frame::kDataOffset);
+    const std::size_t end = frame::kDataOffset + _data.size();
+    out[end] = checksum(_type, _data);
+    out[end + 1] = out[end + 2] = frame::kTrailerByte;
     return out;
 }
 

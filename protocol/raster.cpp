@@ -305,12 +305,13 @@ DotRaster to_dots(const PixelRows& source) {
 Bytes row_frame_data(int y, std::span<const std::uint8_t> line_data) {
     if (y < 0 || y > 0xFFFF)
         throw ArgumentError("row index " + std::to_string(y) + " exceeds 65535");
-    Bytes data;
-    data.reserve(raster::kRowHeaderSize + line_data.size());
-    data.push_back(static_cast<std::uint8_t>(y >> 8));
-    data.push_back(static_cast<std::uint8_t>(y & 0xFF));
-    data.insert(data.end(), {0, 0, 0, 1});  // counts 0, 0, 0, then 1
-    data.insert(data.end(), line_data.begin(), line_data.end());
+    // Made at its size and filled in place: one allocation a row, and nothing for gcc 14's
+    // -O3 to mistake for freeing a moved pointer (its free-nonheap-object warning).
+    Bytes data(raster::kRowHeaderSize + line_data.size());
+    data[0] = static_cast<std::uint8_t>(y >> 8);
+    data[1] = static_cast<std::uint8_t>(y & 0xFF);
+    data[5] = 1;  // counts 0, 0, 0, then 1
+    std::copy(line_data.begin(), line_data.end(), data.begin() + raster::kRowHeaderSize);
     return data;
 }
 

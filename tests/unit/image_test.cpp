@@ -260,8 +260,8 @@ TEST(Image, QuarterTurnsAreExactTranspositions) {
     EXPECT_EQ(Image::from_pixels(5, 0, 1, {}).rotated(90).height(), 5);
 }
 
-// Debian's ImageMagick policy, which reads BMP for libvips, caps a side at 16000 pixels.
-TEST(Image, BmpLoadsUpToTheImageMagickPolicyLimit) {
+// BMP is read up to 16000 pixels a side, whatever the machine's ImageMagick policy allows.
+TEST(Image, BmpLoadsUpToItsBound) {
     testing::TempDir dir;
     testing::save(Pixels{8, 16000, 1, std::vector<std::uint8_t>(8 * 16000, 255)}, dir / "a.bmp");
     EXPECT_EQ(Image::load((dir / "a.bmp").string()).height(), 16000);
@@ -270,7 +270,9 @@ TEST(Image, BmpLoadsUpToTheImageMagickPolicyLimit) {
         Image::load((dir / "b.bmp").string());
         FAIL() << "loaded";
     } catch (const ImageError& e) {
-        EXPECT_NE(std::string(e.what()).find("exceeds limit"), std::string::npos) << e.what();
+        EXPECT_EQ(std::string(e.what()),
+                  (dir / "b.bmp").string() +
+                      ": BMP images are read up to 16000 pixels a side; save it as PNG instead");
     }
 }
 

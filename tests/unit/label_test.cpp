@@ -66,7 +66,8 @@ struct CodeCase {
     const char* name;
     const char* symbology;
     const char* data;
-    const char* reads;  // what a reader gives back
+    const char* reads;  // what a reader gives back: a regular expression, for ZXing 1.x and 2.x
+                        // differ in Codabar's guards and GS1's brackets
     const char* model = "d11";
     int width_mm = 40;
     int height_mm = 12;
@@ -85,13 +86,13 @@ TEST_P(Codes, ReadBackFromThePrintedDots) {
     EXPECT_LE(printed.width(), model(c.model).printhead_width);
     const auto texts = decode(dots);
     ASSERT_EQ(texts.size(), 1u) << c.symbology;
-    EXPECT_EQ(texts.front(), c.reads);
+    EXPECT_TRUE(std::regex_match(texts.front(), std::regex(c.reads))) << texts.front();
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Label, Codes,
     ::testing::Values(
-        CodeCase{"qr", "qr", "https://example.org/a?b=1", "https://example.org/a?b=1"},
+        CodeCase{"qr", "qr", "https://example.org/a?b=1", "https://example\\.org/a\\?b=1"},
         CodeCase{"qr_in_other_scripts", "qr", "Grüße, 東京", "Grüße, 東京"},
         CodeCase{"microqr", "microqr", "12345", "12345"},
         CodeCase{"datamatrix", "datamatrix", "SHELF-0042", "SHELF-0042"},
@@ -100,14 +101,14 @@ INSTANTIATE_TEST_SUITE_P(
         CodeCase{"code128", "code128", "ABC-123", "ABC-123"},
         CodeCase{"code39", "code39", "CODE 39", "CODE 39"},
         CodeCase{"code93", "code93", "CODE93", "CODE93"},
-        CodeCase{"codabar", "codabar", "A40156B", "40156"},
+        CodeCase{"codabar", "codabar", "A40156B", "A?40156B?"},
         CodeCase{"ean13_check_digit_added", "ean13", "590123412345", "5901234123457"},
         CodeCase{"ean13_with_check_digit", "ean13", "5901234123457", "5901234123457"},
         CodeCase{"ean8", "ean8", "9638507", "96385074"},
         CodeCase{"upca", "upca", "03600029145", "036000291452"},
         CodeCase{"upce", "upce", "0123456", "01234565"},
         CodeCase{"itf14", "itf14", "1540014128876", "15400141288763", "d11", 50},
-        CodeCase{"gs1_128", "gs1-128", "[01]09501101530003", "0109501101530003", "d11", 50},
+        CodeCase{"gs1_128", "gs1-128", "[01]09501101530003", "\\(?01\\)?09501101530003", "d11", 50},
         CodeCase{"qr_on_a_b21", "qr", "b21", "b21", "b21", 40, 30}),
     testing::CaseName());
 
