@@ -43,6 +43,7 @@ int main(int argc, char** argv) {
 
     CLI::App app("Make a label of text, codes and pictures, and print it on a Niimbot printer");
     app.name("inkless-label");
+    app.formatter(std::make_shared<HelpFormatter>());
     app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
     app.set_version_flag("--version", INKLESS_VERSION_STRING, "Print the version and exit");
 
@@ -70,7 +71,7 @@ int main(int argc, char** argv) {
         ->check(CLI::IsMember({"left", "center", "right"}))
         ->capture_default_str();
     app.add_option("-n,--copies", options.copies, "Copies of each label")
-        ->check(CLI::Range(1, 100))
+        ->check(whole_number_in(1, 100))
         ->check(kDecimal)
         ->capture_default_str();
     app.add_option("-o,--output", options.output,

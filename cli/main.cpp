@@ -15,6 +15,7 @@ int main(int argc, char** argv) {
 
     CLI::App app;
     app.name("inkless");
+    app.formatter(std::make_shared<HelpFormatter>());
     // As with most commands, an option given twice takes its last value (aliases and scripts
     // override earlier options).
     app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);

@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <charconv>
 #include <cstring>
 #include <iostream>
+#include <sstream>
 #include <string_view>
 #include <vector>
 
@@ -34,6 +36,56 @@ const CLI::Validator kDecimal(
     },
     "DECIMAL");
 
+CLI::Validator whole_number_in(int low, int high) {
+    const std::string range = std::to_string(low) + " to " + std::to_string(high);
+    return CLI::Validator(
+        [low, high, range](std::string& text) -> std::string {
+            // A number in any of the bases a C++ literal takes: kDecimal, checked after, says
+            // that only decimal is taken.
+            std::string_view digits = text;
+            int base = 10;
+            if (digits.size() > 2 && digits[0] == '0') {
+                const char prefix = static_cast<char>(std::tolower(digits[1]));
+                base = prefix == 'x' ? 16 : prefix == 'b' ? 2 : prefix == 'o' ? 8 : 10;
+                if (base != 10) digits.remove_prefix(2);
+            }
+            int value = 0;
+            const auto [end, error] =
+                std::from_chars(digits.data(), digits.data() + digits.size(), value, base);
+            if (error == std::errc() && end == digits.data() + digits.size() && value >= low &&
+                value <= high) {
+                return {};
+            }
+            return "Value " + text + " not in range " + range;
+        },
+        "INT in [" + std::to_string(low) + " - " + std::to_string(high) + "]");
+}
+
+std::string HelpFormatter::make_help(const CLI::App* app, std::string, CLI::AppFormatMode) const {
+    constexpr std::size_t kColumn = 30;
+    std::ostringstream out;
+    if (!app->get_description().empty()) out << app->get_description() << "\n";
+    out << "Usage: " << app->get_name() << " [OPTIONS]\n\nOptions:\n";
+    for (const CLI::Option* option : app->get_options()) {
+        std::string left = "  " + option->get_name(false, true);
+        if (option->get_type_size() != 0) {
+            if (!option->get_type_name().empty()) left += " " + option->get_type_name();
+            if (!option->get_default_str().empty()) left += "=" + option->get_default_str();
+            if (option->get_expected_max() > 1) left += " ...";
+            if (option->get_required()) left += " REQUIRED";
+        }
+        out << left;
+        if (left.size() >= kColumn) {
+            out << "\n" << std::string(kColumn, ' ');
+        } else {
+            out << std::string(kColumn - left.size(), ' ');
+        }
+        out << option->get_description() << "\n";
+    }
+    out << "\n";
+    return out.str();
+}
+
 namespace {
 std::vector<std::string> model_names() {
     std::vector<std::string> names;
@@ -51,7 +103,7 @@ void add_link_options(CLI::App& app, LinkOptions& options) {
         ->capture_default_str();
     app.add_option("-a,--addr", options.addr, "Bluetooth MAC address OR serial device path");
     app.add_option("-d,--density", options.density, "Print density")
-        ->check(CLI::Range(1, 5))
+        ->check(whole_number_in(1, 5))
         ->check(kDecimal)
         ->capture_default_str();
 }
