@@ -82,7 +82,7 @@ const std::uint8_t* gray_row(const std::uint8_t* row, std::size_t cells,
 }
 
 template <int Bands>
-void dither_rows(const PixelRows& src, DotRaster& out) {
+[[gnu::always_inline]] inline void dither_rows(const PixelRows& src, DotRaster& out) {
     const std::size_t cells = static_cast<std::size_t>(src.width);
     const std::size_t nbytes = row_bytes(src.width);
     const std::size_t filler = nbytes * 8 - cells;
@@ -171,7 +171,7 @@ inline void transpose8x8(__m128i r[8]) {
 }
 
 template <int Bands>
-void dither_lanes(const PixelRows& src, DotRaster& out) {
+[[gnu::always_inline]] inline void dither_lanes(const PixelRows& src, DotRaster& out) {
     const std::size_t cells = static_cast<std::size_t>(src.width);
     const std::size_t nbytes = row_bytes(src.width);
     const std::size_t filler = nbytes * 8 - cells;
@@ -263,12 +263,8 @@ void dither_lanes(const PixelRows& src, DotRaster& out) {
 
 #endif
 
-#if defined(__x86_64__)
-// Also built for AVX2, whose three-operand instructions spare the vector loop the copies that
-// SSE2's two-operand ones need.
-__attribute__((target_clones("avx2", "default")))
-#endif
-void dither(const PixelRows& source, DotRaster& out) {
+// The conversion, inlined whole into each instruction set's copy below.
+[[gnu::always_inline]] inline void dither_inline(const PixelRows& source, DotRaster& out) {
 #if defined(__SSE2__)
     const auto width = static_cast<std::size_t>(out.width);
     if (width >= kMinLaneWidth && width <= kMaxLaneWidth) {
@@ -285,6 +281,27 @@ void dither(const PixelRows& source, DotRaster& out) {
     } else {
         dither_rows<1>(source, out);
     }
+}
+
+void dither_baseline(const PixelRows& source, DotRaster& out) { dither_inline(source, out); }
+
+#if defined(__x86_64__)
+// Also built for AVX2, whose three-operand instructions spare the vector loop the copies that
+// SSE2's two-operand ones need. Chosen by hand rather than by target_clones, which clang 19
+// cannot link where the clone inlines library templates.
+__attribute__((target("avx2"))) void dither_avx2(const PixelRows& source, DotRaster& out) {
+    dither_inline(source, out);
+}
+#endif
+
+void dither(const PixelRows& source, DotRaster& out) {
+#if defined(__x86_64__)
+    if (__builtin_cpu_supports("avx2")) {
+        dither_avx2(source, out);
+        return;
+    }
+#endif
+    dither_baseline(source, out);
 }
 
 }  // namespace
