@@ -83,10 +83,8 @@ int main(int argc, char** argv) {
         ->check(kReadablePath);
     add_verbose_flag(app, options.link);
 
-    try {
-        refuse_flag_values(argc, argv);
-        app.parse(argc, argv);
-        // The elements in the order given, whichever options they came from.
+    // The elements in the order given, whichever options they came from.
+    const auto in_order = [&] {
         std::map<const CLI::Option*, std::pair<ElementOption::Kind, std::size_t>> seen{
             {text, {ElementOption::Kind::text, 0}},
             {qr, {ElementOption::Kind::qr, 0}},
@@ -103,18 +101,8 @@ int main(int argc, char** argv) {
         if (options.elements.empty()) {
             throw CLI::ValidationError("a label needs --text, --qr, --barcode or --image");
         }
-    } catch (const CLI::CallForHelp&) {
-        std::cout << app.help();
-        return written(std::cout, "inkless-label");
-    } catch (const CLI::CallForVersion&) {
-        std::cout << INKLESS_VERSION_STRING << "\n";
-        return written(std::cout, "inkless-label");
-    } catch (const CLI::ParseError& e) {
-        std::cerr << "Usage: inkless-label [OPTIONS]\n"
-                  << "Try 'inkless-label --help' for more information.\n"
-                  << "Error: " << e.what() << "\n";
-        return kExitUsage;
-    }
+    };
+    if (const auto status = parse_command_line(app, argc, argv, in_order)) return *status;
 
     try {
         label_cmd(options);

@@ -32,20 +32,7 @@ int main(int argc, char** argv) {
     app.add_option("-i,--image", image, "Image path")->required()->check(kReadablePath);
     add_verbose_flag(app, link);
 
-    try {
-        refuse_flag_values(argc, argv);
-        app.parse(argc, argv);
-    } catch (const CLI::CallForHelp&) {
-        std::cout << app.help();
-        return written(std::cout, "inkless");
-    } catch (const CLI::CallForVersion&) {
-        std::cout << INKLESS_VERSION_STRING << "\n";
-        return written(std::cout, "inkless");
-    } catch (const CLI::ParseError& e) {
-        std::cerr << "Usage: inkless [OPTIONS]\nTry 'inkless --help' for more information.\n"
-                  << "Error: " << e.what() << "\n";
-        return kExitUsage;
-    }
+    if (const auto status = parse_command_line(app, argc, argv)) return *status;
 
     try {
         print_cmd(link.model, link.conn, link.addr, link.density, rotate, image, link.verbose);

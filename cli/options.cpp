@@ -113,6 +113,8 @@ void add_verbose_flag(CLI::App& app, LinkOptions& options) {
         ->disable_flag_override();
 }
 
+namespace {
+// A flag takes no value: "--verbose=true" is refused like "--verbose=false".
 void refuse_flag_values(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         if (std::string_view(argv[i]).starts_with("--verbose=")) {
@@ -121,11 +123,35 @@ void refuse_flag_values(int argc, char** argv) {
     }
 }
 
+// 0 when `out` took what was written to it; else says so as `program` and gives 1.
 int written(std::ostream& out, const std::string& program) {
     out.flush();
     if (out) return 0;
     std::cerr << program << ": could not write to standard output\n";
     return kExitError;
+}
+}  // namespace
+
+std::optional<int> parse_command_line(CLI::App& app, int argc, char** argv,
+                                      const std::function<void()>& check) {
+    const std::string& program = app.get_name();
+    try {
+        refuse_flag_values(argc, argv);
+        app.parse(argc, argv);
+        if (check) check();
+    } catch (const CLI::CallForHelp&) {
+        std::cout << app.help();
+        return written(std::cout, program);
+    } catch (const CLI::CallForVersion&) {
+        std::cout << INKLESS_VERSION_STRING << "\n";
+        return written(std::cout, program);
+    } catch (const CLI::ParseError& e) {
+        std::cerr << "Usage: " << program << " [OPTIONS]\nTry '" << program
+                  << " --help' for more information.\n"
+                  << "Error: " << e.what() << "\n";
+        return kExitUsage;
+    }
+    return std::nullopt;
 }
 
 }  // namespace inkless::cli

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <CLI/CLI.hpp>
+#include <functional>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -42,10 +43,10 @@ void add_link_options(CLI::App& app, LinkOptions& options);
 // -v/--verbose, a flag that takes no value.
 void add_verbose_flag(CLI::App& app, LinkOptions& options);
 
-// A flag takes no value: "--verbose=true" is refused like "--verbose=false".
-void refuse_flag_values(int argc, char** argv);
-
-// 0 when `out` took what was written to it; else says so as `program` and gives 1.
-int written(std::ostream& out, const std::string& program);
+// Parses the command line, then runs `check` (which may raise CLI::ParseError too). Absent when
+// the command is to run; else the exit status: 0 after the help or the version was written (1
+// when it could not be), 2 when the command line was refused, with the usage lines.
+std::optional<int> parse_command_line(CLI::App& app, int argc, char** argv,
+                                      const std::function<void()>& check = {});
 
 }  // namespace inkless::cli
