@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -17,6 +18,7 @@
 
 #include "printer-app/new_printers.hpp"
 #include "printer-app/printer_state.hpp"
+#include "printer-app/state_line.hpp"
 
 namespace inkless::app {
 
@@ -56,17 +58,20 @@ std::string shown(const std::string& name) {
     return text;
 }
 
-std::string kept_aside(const std::string& file) {
+// Keeps `original`, the file as it was read, beside it; the path, or empty when it could not be
+// written.
+std::string kept_aside(const std::string& file, const std::string& original) {
     char stamp[32];
     const std::time_t now = std::time(nullptr);
     std::tm local{};
     ::localtime_r(&now, &local);
     std::strftime(stamp, sizeof stamp, "%Y%m%dT%H%M%S", &local);
     const std::string aside = file + ".damaged-" + stamp;
-    std::error_code error;
-    fs::copy_file(file, aside, fs::copy_options::skip_existing, error);
-    fs::permissions(aside, fs::perms::owner_read | fs::perms::owner_write, error);
-    return error ? std::string() : aside;
+    const int fd = ::open(aside.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) return errno == EEXIST ? aside : std::string();
+    const bool whole =
+        ::write(fd, original.data(), original.size()) == static_cast<ssize_t>(original.size());
+    return ::close(fd) == 0 && whole ? aside : std::string();
 }
 
 }  // namespace
@@ -99,51 +104,68 @@ std::string default_state_file() {
 
 namespace {
 
-// The value of attribute `name` in a state line (name="value"); empty when it has none.
-std::string value_of(const std::string& line, const std::string& name) {
-    const std::string key = " " + name + "=\"";
-    const std::size_t at = line.find(key);
-    if (at == std::string::npos) return {};
-    const std::size_t from = at + key.size();
-    return line.substr(from, line.find('"', from) - from);
-}
-
-// The line with attribute `name` set to `value` (added at the end when it has none; removed
-// when `value` is empty).
-std::string with_value(std::string line, const std::string& name, const std::string& value) {
-    const std::string key = " " + name + "=\"";
-    if (const std::size_t at = line.find(key); at != std::string::npos) {
-        const std::size_t end = line.find('"', at + key.size()) + 1;
-        line.erase(at, end - at);
+// A job's line as the next start reads it; absent when it stays as it is.
+std::optional<std::string> restarted_job(StateLine job, int state, unsigned long long reasons,
+                                         long long now) {
+    if (state == IPP_JSTATE_PROCESSING) {
+        const auto ended =
+            (reasons | PAPPL_JREASON_ABORTED_BY_SYSTEM) & ~PAPPL_JREASON_JOB_PRINTING;
+        job.set("state", std::to_string(IPP_JSTATE_ABORTED));
+        job.set("state_reasons", std::to_string(ended));
+        job.set("completed", std::to_string(now));
+        return format_state_line(job);
     }
-    if (!value.empty()) line += key + value + "\"";
-    return line;
+    if (state == IPP_JSTATE_HELD && (reasons & PAPPL_JREASON_JOB_HOLD_UNTIL_SPECIFIED)) {
+        const auto waiting = reasons & ~PAPPL_JREASON_JOB_HOLD_UNTIL_SPECIFIED;
+        job.set("state", std::to_string(IPP_JSTATE_PENDING));
+        job.set("state_reasons", waiting ? std::optional(std::to_string(waiting)) : std::nullopt);
+        return format_state_line(job);
+    }
+    return std::nullopt;
 }
 
 }  // namespace
 
-std::string restarted_state(const std::string& text, long long now, std::vector<int>* aborted) {
+std::string restarted_state(const std::string& text, long long now, std::vector<int>* aborted,
+                            std::vector<std::string>* damaged) {
     std::string out;
     std::size_t start = 0;
+    int number = 0;
     while (start < text.size()) {
         std::size_t end = text.find('\n', start);
         if (end == std::string::npos) end = text.size();
         std::string line = text.substr(start, end - start);
-        if (line.rfind("Job ", 0) == 0) {
-            const std::string state = value_of(line, "state");
-            const std::string reasons_text = value_of(line, "state_reasons");
-            unsigned long reasons = reasons_text.empty() ? 0 : std::stoul(reasons_text);
-            if (state == std::to_string(IPP_JSTATE_PROCESSING)) {
-                reasons = (reasons | PAPPL_JREASON_ABORTED_BY_SYSTEM) & ~PAPPL_JREASON_JOB_PRINTING;
-                line = with_value(line, "state", std::to_string(IPP_JSTATE_ABORTED));
-                line = with_value(line, "state_reasons", std::to_string(reasons));
-                line = with_value(line, "completed", std::to_string(now));
-                if (aborted) aborted->push_back(std::atoi(value_of(line, "id").c_str()));
-            } else if (state == std::to_string(IPP_JSTATE_HELD) &&
-                       (reasons & PAPPL_JREASON_JOB_HOLD_UNTIL_SPECIFIED)) {
-                reasons &= ~PAPPL_JREASON_JOB_HOLD_UNTIL_SPECIFIED;
-                line = with_value(line, "state", std::to_string(IPP_JSTATE_PENDING));
-                line = with_value(line, "state_reasons", reasons ? std::to_string(reasons) : "");
+        ++number;
+        if (line.starts_with("Job ")) {
+            const auto say = [&](const std::string& why) {
+                if (damaged) damaged->push_back("line " + std::to_string(number) + ": " + why);
+            };
+            auto job = parse_state_line(line);
+            const auto number_of = [&](const char* name, const char* absent,
+                                       unsigned long long max) {
+                return state_number(job->value(name).value_or(absent), max);
+            };
+            const auto id = job ? number_of("id", "", INT32_MAX) : std::nullopt;
+            const auto state = job ? number_of("state", "", 9) : std::nullopt;
+            const auto reasons = job ? number_of("state_reasons", "0", UINT32_MAX) : std::nullopt;
+            if (!job) {
+                say("a job that cannot be read");
+                line.clear();
+            } else if (!id || !state || !reasons) {
+                say("job " + shown(job->value("id").value_or("?")) +
+                    " has an id, state or state reasons that are no number");
+                line.clear();
+            } else {
+                line = restarted_job(*job, static_cast<int>(state.value()), reasons.value(), now)
+                           .value_or(line);
+                if (aborted && state.value() == IPP_JSTATE_PROCESSING) {
+                    aborted->push_back(static_cast<int>(id.value()));
+                }
+            }
+            // A line passed over is left out, so that PAPPL does not read it as it can.
+            if (line.empty()) {
+                start = end + 1;
+                continue;
             }
         }
         out += line;
@@ -189,12 +211,11 @@ StateContents read_state_contents(std::istream& in) {
     StateContents contents;
     bool open = false;
     for (std::string line; std::getline(in, line);) {
-        if (line.rfind("<Printer", 0) == 0) {
+        if (line.starts_with("<Printer ")) {
             if (open) contents.whole = false;
             open = true;
-            const std::size_t at = line.find(" name=\"");
-            const std::size_t from = at == std::string::npos ? line.size() : at + 7;
-            contents.printers.push_back(line.substr(from, line.find('"', from) - from));
+            const auto printer = parse_state_line(line);
+            contents.printers.push_back(printer ? printer->value("name").value_or("") : "");
         } else if (line.rfind("</Printer>", 0) == 0) {
             if (!open) contents.whole = false;
             open = false;
@@ -206,10 +227,12 @@ StateContents read_state_contents(std::istream& in) {
 
 void keep_state_in(pappl_system_t* system, const std::string& file) {
     StateContents contents;
+    std::string text;
     if (std::ifstream in(file); in) {
-        const std::string text((std::istreambuf_iterator<char>(in)), {});
+        text.assign(std::istreambuf_iterator<char>(in), {});
         std::vector<int> aborted;
-        const std::string restarted = restarted_state(text, std::time(nullptr), &aborted);
+        const std::string restarted =
+            restarted_state(text, std::time(nullptr), &aborted, &contents.passed_over);
         if (restarted != text) {
             std::ofstream(file, std::ios::trunc) << restarted;
         }
@@ -218,7 +241,9 @@ void keep_state_in(pappl_system_t* system, const std::string& file) {
                      "Job %d was printing when the server stopped; it ends aborted.", id);
         }
         std::istringstream lines(restarted);
+        auto passed_over = std::move(contents.passed_over);
         contents = read_state_contents(lines);
+        contents.passed_over = std::move(passed_over);
     }
     {
         const ReadingState reading;
@@ -232,11 +257,14 @@ void keep_state_in(pappl_system_t* system, const std::string& file) {
             lost += (lost.empty() ? "" : ", ") + shown(name);
         }
     }
-    if (!lost.empty() || !contents.whole) {
+    if (!lost.empty() || !contents.whole || !contents.passed_over.empty()) {
         std::string what = lost.empty() ? "" : "printers not read: " + lost;
         if (!contents.whole)
             what += (what.empty() ? "" : ", ") + std::string("a section cut short");
-        const std::string aside = kept_aside(file);
+        for (const auto& line : contents.passed_over) {
+            what += (what.empty() ? "passed over " : ", passed over ") + line;
+        }
+        const std::string aside = kept_aside(file, text);
         papplLog(system, PAPPL_LOGLEVEL_ERROR,
                  "The state file %s is damaged (%s); it is kept as %s.", file.c_str(), what.c_str(),
                  aside.empty() ? "nothing: it could not be copied" : aside.c_str());

@@ -20,6 +20,7 @@ std::string default_state_file();
 struct StateContents {
     std::vector<std::string> printers;
     bool whole = true;
+    std::vector<std::string> passed_over;  // lines left out, each with why
 };
 StateContents read_state_contents(std::istream& in);
 
@@ -27,8 +28,10 @@ StateContents read_state_contents(std::istream& in);
 // when the server stopped (PAPPL 1.3.1 would show it printing for ever) ends aborted by the
 // system at `now`, and a job held to keep the queue in order waits again (the application
 // holds them anew in order; PAPPL would keep them held for ever). `aborted` gets the ids of the
-// jobs it ends.
-std::string restarted_state(const std::string& text, long long now, std::vector<int>* aborted);
+// jobs it ends. A job line that cannot be read by the file's syntax, or whose id, state or
+// state reasons are no number, is left out and said in `damaged` ("line 12: ...").
+std::string restarted_state(const std::string& text, long long now, std::vector<int>* aborted,
+                            std::vector<std::string>* damaged = nullptr);
 
 // Removes the spool's documents of jobs that no longer exist (PAPPL 1.3.1 leaves those of jobs
 // lost in a crash): files named as PAPPL names a job's ("p00001j000000002-...").

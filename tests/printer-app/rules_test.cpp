@@ -17,6 +17,7 @@
 #include "printer-app/queue.hpp"
 #include "printer-app/requested_attributes.hpp"
 #include "printer-app/state_file.hpp"
+#include "printer-app/state_line.hpp"
 
 namespace inkless::app {
 namespace {
@@ -254,6 +255,68 @@ TEST(StateFile, PrintersAndSectionsCutShortAreFound) {
         EXPECT_EQ(contents.printers, c.printers) << c.text;
         EXPECT_EQ(contents.whole, c.whole) << c.text;
     }
+}
+
+// A job's line read by the file's syntax: whatever its name holds, only its own attributes are
+// read and changed, and a line that cannot be read is passed over, never thrown out of.
+TEST(StateFile, JobLinesAreReadByTheirSyntax) {
+    const auto job = [](const std::string& name, const std::string& state,
+                        const std::string& reasons) {
+        return "Job id=\"3\" name=\"" + name + "\" username=\"u\" state=\"" + state +
+               "\" state_reasons=\"" + reasons + "\" created=\"1\"";
+    };
+    const auto processing = std::to_string(IPP_JSTATE_PROCESSING);
+    const auto aborted_state = std::to_string(IPP_JSTATE_ABORTED);
+    const auto printing = std::to_string(PAPPL_JREASON_JOB_PRINTING);
+    const auto ended = std::to_string(PAPPL_JREASON_ABORTED_BY_SYSTEM);
+    struct Case {
+        std::string line, restarted;
+        std::size_t passed_over;
+    } cases[] = {
+        // Names that hold what a search for attributes would find first.
+        {job("x state_reasons=", processing, printing),
+         job("x state_reasons=", aborted_state, ended) + " completed=\"99\"", 0},
+        {job("a\\\"b state=\\\"5\\\"", processing, "0"),
+         job("a\\\"b state=\\\"5\\\"", aborted_state, ended) + " completed=\"99\"", 0},
+        {job("</Printer> <Printer id=\\\"7\\\">", "3", "0"),
+         job("</Printer> <Printer id=\\\"7\\\">", "3", "0"), 0},
+        // Values that are no number, or a line cut short: left out.
+        {job("a", "processing", "0"), "", 1},
+        {job("a", processing, "-1"), "", 1},
+        {job("a", processing, "99999999999999999999"), "", 1},
+        {"Job id=\"x\" state=\"5\"", "", 1},
+        {"Job id=\"3\" name=\"cut short", "", 1},
+        {"Job id=\"3\" name", "", 1},
+    };
+    for (const Case& c : cases) {
+        std::vector<int> aborted;
+        std::vector<std::string> damaged;
+        const std::string text = "<Printer id=\"1\" name=\"p\">\n" + c.line + "\n</Printer>\n";
+        const std::string out = restarted_state(text, 99, &aborted, &damaged);
+        const std::string expected = "<Printer id=\"1\" name=\"p\">\n" +
+                                     (c.restarted.empty() ? "" : c.restarted + "\n") +
+                                     "</Printer>\n";
+        EXPECT_EQ(out, expected) << c.line;
+        EXPECT_EQ(damaged.size(), c.passed_over) << c.line;
+        if (!damaged.empty()) {
+            EXPECT_TRUE(damaged.front().starts_with("line 2: ")) << damaged.front();
+        }
+    }
+}
+
+TEST(StateFile, LinesReadBackAsWritten) {
+    for (const std::string value : {"plain", "", "a\"b", "back\\slash\\", "x=\"y\" z", "é 東京"}) {
+        StateLine line{"<Printer", {{"name", value}, {"id", "1"}}};
+        const auto back = parse_state_line(format_state_line(line));
+        ASSERT_TRUE(back) << value;
+        EXPECT_EQ(back->word, "<Printer");
+        EXPECT_EQ(back->value("name"), value);
+        EXPECT_EQ(back->value("id"), "1");
+    }
+    EXPECT_FALSE(state_number("12a", 100));
+    EXPECT_FALSE(state_number("", 100));
+    EXPECT_FALSE(state_number("101", 100));
+    EXPECT_EQ(state_number("100", 100), 100u);
 }
 
 }  // namespace
