@@ -18,6 +18,7 @@
 #include "printer-app/requested_attributes.hpp"
 #include "printer-app/state_file.hpp"
 #include "printer-app/state_line.hpp"
+#include "tests/support/images.hpp"
 
 namespace inkless::app {
 namespace {
@@ -211,6 +212,18 @@ TEST(PrinterDevices, OnlyThisApplicationsSchemesAndAddedPortsThatAreThere) {
         {"inkless-serial:///dev/no-such-port", true, ENOENT},
         {"inkless-serial:///tmp", true, ENOENT},  // not a device
         {"inkless-serial://ttyACM0", false, ENOENT},
+        // The machine's consoles and terminals, by any way there; settings it does not know.
+        {"inkless-serial:///dev/ttyS0", true, EPERM},
+        {"inkless-serial:///dev/ttyS0", false, EPERM},
+        {"inkless-serial:///dev/../dev/ttyS0", true, EPERM},
+        {"inkless-serial:///dev/console", true, EPERM},
+        {"inkless-serial:///dev/tty", true, EPERM},
+        {"inkless-serial:///dev/tty0", false, EPERM},
+        {"inkless-serial:///dev/tty63", false, EPERM},
+        {"inkless-serial:///dev/ttyS99", false, EPERM},  // by name, while not there
+        {"inkless-serial:///dev/ttyACM7", false, 0},
+        {"inkless-serial:///dev/null?read=wait&x=1", true, EINVAL},
+        {"inkless-serial:///dev/null?x=1", true, EINVAL},
         {"inkless-bluetooth://0123456789AB", true, 0},
         {"inkless-bluetooth://0123456789ab", true, 0},
         {"inkless-bluetooth://01:23:45:67:89:AB", true, ENXIO},
@@ -219,6 +232,13 @@ TEST(PrinterDevices, OnlyThisApplicationsSchemesAndAddedPortsThatAreThere) {
         {"file:///etc/passwd", true, EPROTONOSUPPORT},
         {"", true, EPROTONOSUPPORT},
     };
+    // A link to the console leads there too.
+    inkless::testing::TempDir dir;
+    const auto link = dir / "printer";
+    std::filesystem::create_symlink("/dev/console", link);
+    const std::string linked = "inkless-serial://" + link.string();
+    EXPECT_EQ(device_fault(linked, true).value_or(DeviceFault{"", 0}).error, EPERM);
+    EXPECT_EQ(device_fault(linked, false).value_or(DeviceFault{"", 0}).error, EPERM);
     for (const Case& c : cases) {
         const auto fault = device_fault(c.uri, c.added_now);
         EXPECT_EQ(fault ? fault->error : 0, c.error)
