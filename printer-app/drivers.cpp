@@ -40,6 +40,11 @@ int longest_label_dots(const Model& model) {
     return dots_of(model.largest_label.length_mm * 100, model.dpi);
 }
 
+int widest_label_dots(const Model& model) {
+    // Rounded up: a client's page of the whole roll comes to a dot more or less.
+    return (model.largest_label.width_mm * model.dpi * 10 + 253) / 254;
+}
+
 std::optional<Model> model_of_driver(std::string_view driver_name) {
     if (!driver_name.starts_with(kPrefix)) return std::nullopt;
     return find_model(driver_name.substr(kPrefix.size()));

@@ -41,6 +41,10 @@ std::vector<std::string> media_of(const Model& model);
 // are refused.
 int longest_label_dots(const Model& model);
 
+// The widest roll the model's printers take, in dots. Wider pages are refused (narrower ones
+// wider than the printhead are cut to it, centred).
+int widest_label_dots(const Model& model);
+
 // Fills in a printer's driver data for the driver called `driver_name`.
 bool driver_callback(pappl_system_t* system, const char* driver_name, const char* device_uri,
                      const char* device_id, pappl_pr_driver_data_t* driver_data,

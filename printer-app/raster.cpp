@@ -47,6 +47,45 @@ bool start_job(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t*) {
     return true;
 }
 
+}  // namespace
+
+std::optional<std::string> page_header_fault(const cups_page_header2_t& header,
+                                             const Model& model) {
+    const std::uint64_t width = header.cupsWidth, height = header.cupsHeight;
+    const std::uint64_t bits = header.cupsBitsPerPixel;
+    const std::string page =
+        "page of " + std::to_string(width) + " x " + std::to_string(height) + " dots";
+    const auto longest = static_cast<std::uint64_t>(longest_label_dots(model));
+    const auto widest = static_cast<std::uint64_t>(widest_label_dots(model));
+    if (height > longest) {
+        return page + " is longer than the longest label this printer takes (" +
+               std::to_string(longest) + " dots)";
+    }
+    if (width > widest) {
+        return page + " is wider than the widest label this printer takes (" +
+               std::to_string(widest) + " dots)";
+    }
+    if (width == 0 || height == 0) return page + " has no dots";
+    if (bits != 1 && bits != 8) {
+        return "bad raster page header: " + std::to_string(bits) +
+               " bits a dot, where this printer takes 1 or 8";
+    }
+    if (header.cupsBytesPerLine != (width * bits + 7) / 8) {
+        return "bad raster page header: " + std::to_string(header.cupsBytesPerLine) +
+               " bytes a line for " + std::to_string(width) + " dots of " + std::to_string(bits) +
+               " bits";
+    }
+    constexpr unsigned kMostDpi = 9600;
+    for (const unsigned dpi : header.HWResolution) {
+        if (dpi == 0 || dpi > kMostDpi) {
+            return "bad raster page header: a resolution of " + std::to_string(dpi) + " dpi";
+        }
+    }
+    return std::nullopt;
+}
+
+namespace {
+
 bool start_page(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t*, unsigned) {
     RasterJob& raster = raster_of(job);
     const Model& model = state_of(job).model;
@@ -54,14 +93,8 @@ bool start_page(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t*, 
     if (const ClientPage* sent = client_page()) options->header = sent->header;
     const auto& header = options->header;
     raster.width = raster.height = 0;
-    const int longest = longest_label_dots(model);
-    if (header.cupsHeight > static_cast<unsigned>(longest)) {
-        fail_job(job,
-                 "page of " + std::to_string(header.cupsWidth) + " x " +
-                     std::to_string(header.cupsHeight) +
-                     " dots is longer than the longest label this printer takes (" +
-                     std::to_string(longest) + " dots)",
-                 PAPPL_PREASON_NONE);
+    if (const auto fault = page_header_fault(header, model)) {
+        fail_job(job, *fault, PAPPL_PREASON_NONE);
         raster.failed = true;
         return false;
     }
@@ -129,7 +162,8 @@ void explain_refused_page(pappl_job_t* job) {
     if (reasons & PAPPL_JREASON_DOCUMENT_UNPRINTABLE_ERROR) {
         fail_job(job, "colour raster pages are not printed: send gray (sgray_8 or W8)",
                  PAPPL_PREASON_NONE);
-    } else if (reasons & PAPPL_JREASON_DOCUMENT_FORMAT_ERROR) {
+    } else {
+        // A format error, or a header PAPPL's own checks refuse without a reason (no dots).
         fail_job(job, "bad raster page header", PAPPL_PREASON_NONE);
     }
 }

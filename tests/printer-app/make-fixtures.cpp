@@ -7,6 +7,8 @@
 //   badtype.pwg a page header of 2 bits a dot, which no raster type has
 //   label.urf   the checkerboard as one page of 8-bit gray Apple raster (W8)
 //   half.pwg    a 320 x 240 page of 1-bit PWG raster (black_1), its left half black
+//   hostile-*.pwg  page headers no page can have (widths that wrap 32 bits, no dots, 4 bits a
+//               dot, bytes a line that do not fit the dots, a resolution of 0), with a line of data
 #include <cups/raster.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -73,6 +75,26 @@ bool write_pwg(const Pixels& pixels, const std::filesystem::path& path, unsigned
     return ::close(fd) == 0 && ok;
 }
 
+// A PWG page header of 320 x 240 gray dots changed by `change`, and 64 bytes of data after it.
+template <class Change>
+bool write_hostile(const std::filesystem::path& path, Change change) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0) return false;
+    cups_raster_t* raster = cupsRasterOpen(fd, CUPS_RASTER_WRITE_PWG);
+    cups_page_header2_t header;
+    cupsRasterInitPWGHeader(&header, pwgMediaForPWG("om_40x30_40x30mm"), "sgray_8", 203, 203,
+                            "one-sided", nullptr);
+    header.cupsWidth = 320;
+    header.cupsHeight = 240;
+    header.cupsBytesPerLine = 320;
+    header.cupsInteger[0] = 1;
+    change(header);
+    const bool ok = cupsRasterWriteHeader2(raster, &header);
+    cupsRasterClose(raster);
+    const std::vector<unsigned char> data(64, 0);
+    return ok && ::write(fd, data.data(), data.size()) == 64 && ::close(fd) == 0;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -93,7 +115,22 @@ int main(int argc, char* argv[]) {
     if (!write_pwg(label, folder / "label.pwg") || !write_pwg(label, folder / "huge.pwg", 100000) ||
         !write_pwg(tall, folder / "long.pwg") || !write_pwg(label, folder / "badtype.pwg", 0, 2) ||
         !write_pwg(label, folder / "label.urf", 0, 8, CUPS_RASTER_WRITE_APPLE) ||
-        !write_pwg(half, folder / "half.pwg", 0, 1)) {
+        !write_pwg(half, folder / "half.pwg", 0, 1) ||
+        !write_hostile(folder / "hostile-wraps.pwg",
+                       [](auto& h) { h.cupsWidth = 0x20000001, h.cupsBytesPerLine = 1; }) ||
+        !write_hostile(folder / "hostile-negative.pwg",
+                       [](auto& h) { h.cupsWidth = 0x80000001, h.cupsBytesPerLine = 1; }) ||
+        !write_hostile(folder / "hostile-no-width.pwg",
+                       [](auto& h) { h.cupsWidth = 0, h.cupsBytesPerLine = 0; }) ||
+        !write_hostile(folder / "hostile-4-bits.pwg",
+                       [](auto& h) {
+                           h.cupsBitsPerColor = h.cupsBitsPerPixel = 4;
+                           h.cupsBytesPerLine = 160;
+                       }) ||
+        !write_hostile(folder / "hostile-short-lines.pwg",
+                       [](auto& h) { h.cupsBytesPerLine = 1; }) ||
+        !write_hostile(folder / "hostile-resolution.pwg",
+                       [](auto& h) { h.HWResolution[0] = h.HWResolution[1] = 0; })) {
         std::perror("PWG raster");
         return 1;
     }

@@ -15,6 +15,7 @@
 #include "printer-app/job_requests.hpp"
 #include "printer-app/new_printers.hpp"
 #include "printer-app/queue.hpp"
+#include "printer-app/raster.hpp"
 #include "printer-app/requested_attributes.hpp"
 #include "printer-app/state_file.hpp"
 #include "printer-app/state_line.hpp"
@@ -337,6 +338,68 @@ TEST(StateFile, LinesReadBackAsWritten) {
     EXPECT_FALSE(state_number("", 100));
     EXPECT_FALSE(state_number("101", 100));
     EXPECT_EQ(state_number("100", 100), 100u);
+}
+
+// Raster headers a client may send, read before anything is allocated: widths that wrap 32 bits,
+// sizes of nothing or of more than any label, bits and bytes that disagree, resolutions of 0.
+TEST(RasterPages, HostileHeadersAreRefusedWithTheirReason) {
+    const auto header = [](unsigned width, unsigned height, unsigned bits, unsigned bytes) {
+        cups_page_header2_t h{};
+        h.cupsWidth = width;
+        h.cupsHeight = height;
+        h.cupsBitsPerPixel = h.cupsBitsPerColor = bits;
+        h.cupsBytesPerLine = bytes;
+        h.HWResolution[0] = h.HWResolution[1] = 203;
+        return h;
+    };
+    const Model b21 = find_model("b21").value(), d11 = find_model("d11").value();
+    struct Case {
+        const char* name;
+        cups_page_header2_t header;
+        Model model;
+        const char* fault;  // nullptr: printed
+    };
+    auto at_dpi = [&](unsigned dpi) {
+        auto h = header(320, 240, 8, 320);
+        h.HWResolution[1] = dpi;
+        return h;
+    };
+    const Case cases[] = {
+        {"gray", header(320, 240, 8, 320), b21, nullptr},
+        {"one_bit", header(320, 240, 1, 40), b21, nullptr},
+        {"whole_roll", header(400, 240, 8, 400), b21, nullptr},
+        {"narrow_roll", header(120, 320, 1, 15), d11, nullptr},
+        {"wraps_at_8_bits", header(0x20000001, 240, 8, 1), b21,
+         "page of 536870913 x 240 dots is wider than the widest label this printer takes (400 "
+         "dots)"},
+        {"wraps_negative", header(0x80000001, 240, 8, 1), b21,
+         "page of 2147483649 x 240 dots is wider than the widest label this printer takes (400 "
+         "dots)"},
+        {"wider_than_the_roll", header(121, 240, 8, 121), d11,
+         "page of 121 x 240 dots is wider than the widest label this printer takes (120 dots)"},
+        {"longer_than_any_label", header(96, 1599, 8, 96), d11,
+         "page of 96 x 1599 dots is longer than the longest label this printer takes (1598 "
+         "dots)"},
+        {"no_width", header(0, 240, 8, 0), b21, "page of 0 x 240 dots has no dots"},
+        {"no_height", header(320, 0, 8, 320), b21, "page of 320 x 0 dots has no dots"},
+        {"two_bits", header(320, 240, 2, 80), b21,
+         "bad raster page header: 2 bits a dot, where this printer takes 1 or 8"},
+        {"four_bits", header(320, 240, 4, 160), b21,
+         "bad raster page header: 4 bits a dot, where this printer takes 1 or 8"},
+        {"sixteen_bits", header(320, 240, 16, 640), b21,
+         "bad raster page header: 16 bits a dot, where this printer takes 1 or 8"},
+        {"short_lines", header(320, 240, 8, 1), b21,
+         "bad raster page header: 1 bytes a line for 320 dots of 8 bits"},
+        {"long_lines", header(320, 240, 1, 320), b21,
+         "bad raster page header: 320 bytes a line for 320 dots of 1 bits"},
+        {"resolution_0", at_dpi(0), b21, "bad raster page header: a resolution of 0 dpi"},
+        {"resolution_2_31", at_dpi(0x80000000u), b21,
+         "bad raster page header: a resolution of 2147483648 dpi"},
+    };
+    for (const Case& c : cases) {
+        const auto fault = page_header_fault(c.header, c.model);
+        EXPECT_EQ(fault.value_or("printed"), c.fault ? c.fault : "printed") << c.name;
+    }
 }
 
 }  // namespace
