@@ -93,8 +93,8 @@ GrayArea gray_of(const zint_symbol& symbol) {
 
 }  // namespace
 
-DrawnCode draw_code(const CodeKind& kind, const std::string& data, int width, int height,
-                    bool narrowest, const std::string& room) {
+GrayArea draw_code(const CodeKind& kind, const std::string& data, int width, int height,
+                   bool narrowest, const std::string& room) {
     if (data.empty()) throw LabelError("the " + std::string(kind.face.shown) + " has no data");
     check_digits(kind, data);
     const Symbol at_one = encode(kind, data, 1, height);
@@ -110,11 +110,11 @@ DrawnCode draw_code(const CodeKind& kind, const std::string& data, int width, in
     if (kind.linear && symbol->bitmap_height > height) {
         symbol = encode(kind, data, module, 2 * height - symbol->bitmap_height);
     }
-    DrawnCode code{gray_of(*symbol), module};
-    if (code.area.height > height) {
-        GrayArea cut(code.area.width, height);
-        cut.paste(code.area, 0, 0);
-        code.area = std::move(cut);
+    GrayArea code = gray_of(*symbol);
+    if (code.height > height) {
+        GrayArea cut(code.width, height);
+        cut.paste(code, 0, 0);
+        return cut;
     }
     return code;
 }

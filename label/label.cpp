@@ -159,10 +159,9 @@ Image render_label(const Model& model, const Label& label) {
         p.element = i;
         if (const auto* code = std::get_if<LabelCode>(&label.elements[i])) {
             const auto& kind = label::find_code_kind(code->symbology);
-            auto drawn = label::draw_code(
+            p.area = label::draw_code(
                 kind, code->data, width, inner_height, kind.linear && texts > 0,
                 mm_of(width, model.dpi) + " x " + mm_of(inner_height, model.dpi) + " mm");
-            p.area = std::move(drawn.area);
             p.code = &kind;
         } else if (const auto* picture = std::get_if<LabelPicture>(&label.elements[i])) {
             if (picture->image.width() == 0 || picture->image.height() == 0) {
@@ -176,8 +175,7 @@ Image render_label(const Model& model, const Label& label) {
         return std::holds_alternative<LabelText>(label.elements[i]);
     };
     const auto flexible = [&](std::size_t i) {
-        const auto* code = std::get_if<LabelCode>(&label.elements[i]);
-        return !is_text(i) && !(code && label::find_code_kind(code->symbology).linear);
+        return !is_text(i) && !(placed[i].code && placed[i].code->linear);
     };
     int used = 0;
     for (std::size_t i = 0; i < placed.size(); ++i) {
