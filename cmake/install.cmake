@@ -4,19 +4,27 @@
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
-set_target_properties(inkless-cli inkless-label inkless-virtual-printer inkless-printer-app PROPERTIES
+set_target_properties(inkless-cli inkless-label inkless-virtual-printer PROPERTIES
   INSTALL_RPATH "$ORIGIN/../${CMAKE_INSTALL_LIBDIR}")
 
 install(TARGETS inkless EXPORT inklessTargets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
   INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
-install(TARGETS inkless-cli inkless-label inkless-virtual-printer inkless-printer-app
+install(TARGETS inkless-cli inkless-label inkless-virtual-printer
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-# CUPS looks for filters under its ServerBin (lib/cups, not the multiarch library folder) and
-# for conversion rules in its data folder.
-install(TARGETS inkless-rastertourf RUNTIME DESTINATION lib/cups/filter)
-install(FILES printer-app/cups/inkless.convs DESTINATION ${CMAKE_INSTALL_DATADIR}/cups/mime)
+if(INKLESS_BUILD_PRINTER_APP)
+  # The application's own PAPPL lies in a folder of its own, where no other program looks.
+  set(INKLESS_PRIVATE_LIBDIR ${CMAKE_INSTALL_LIBDIR}/inkless)
+  set_target_properties(inkless-printer-app PROPERTIES
+    INSTALL_RPATH "$ORIGIN/../${CMAKE_INSTALL_LIBDIR};$ORIGIN/../${INKLESS_PRIVATE_LIBDIR}")
+  install(TARGETS inkless_pappl LIBRARY DESTINATION ${INKLESS_PRIVATE_LIBDIR} NAMELINK_SKIP)
+  install(TARGETS inkless-printer-app RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  # CUPS looks for filters under its ServerBin (lib/cups, not the multiarch library folder) and
+  # for conversion rules in its data folder.
+  install(TARGETS inkless-rastertourf RUNTIME DESTINATION lib/cups/filter)
+  install(FILES printer-app/cups/inkless.convs DESTINATION ${CMAKE_INSTALL_DATADIR}/cups/mime)
+endif()
 install(FILES include/inkless/inkless.hpp ${PROJECT_BINARY_DIR}/include/inkless/version.hpp
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/inkless)
 
@@ -44,7 +52,11 @@ file(RELATIVE_PATH INKLESS_PC_TO_PREFIX "/prefix/${CMAKE_INSTALL_LIBDIR}/pkgconf
 configure_file(cmake/inkless.pc.in ${PROJECT_BINARY_DIR}/inkless.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/inkless.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 
-foreach(page inkless inkless-label inkless-printer-app inkless-virtual-printer)
+set(pages inkless inkless-label inkless-virtual-printer)
+if(INKLESS_BUILD_PRINTER_APP)
+  list(APPEND pages inkless-printer-app)
+endif()
+foreach(page IN LISTS pages)
   configure_file(doc/${page}.1 ${PROJECT_BINARY_DIR}/${page}.1 @ONLY)
   install(FILES ${PROJECT_BINARY_DIR}/${page}.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 endforeach()
@@ -58,6 +70,7 @@ install(FILES contrib/udev/70-niimbot.rules README.md examples/printer-status.cp
   DESTINATION ${CMAKE_INSTALL_DOCDIR})
 # The unit names the printer application where the install puts it: the prefix is known only
 # then (the Debian package installs under /usr).
+if(INKLESS_BUILD_PRINTER_APP)
 install(CODE "
   file(READ \"${PROJECT_SOURCE_DIR}/contrib/systemd/inkless-printer-app.service\" unit)
   string(REPLACE \"/usr/bin/inkless-printer-app\"
@@ -66,6 +79,7 @@ install(CODE "
     \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DOCDIR}/inkless-printer-app.service\"
     \"\${unit}\")
 ")
+endif()
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME inkless)
