@@ -10,7 +10,6 @@
 #include "printer-app/job_options.hpp"
 #include "printer-app/page.hpp"
 #include "printer-app/printer_state.hpp"
-#include "printer-app/queue.hpp"
 #include "printer-app/supplies.hpp"
 
 namespace inkless::app {
@@ -23,9 +22,7 @@ bool turned_sideways(int degrees) { return degrees == 90 || degrees == 270; }
 }  // namespace
 
 bool print_image_file(pappl_job_t* job, pappl_device_t* device, void*) {
-    const QueueTurn turn(job);
     PrinterState& state = state_of(job);
-    const LinkTurn link(state.link, job);
     if (!papplJobGetFilename(job)) {
         fail_job(job, "the job has no document", PAPPL_PREASON_NONE);
         return false;

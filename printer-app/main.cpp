@@ -17,7 +17,6 @@
 #include "printer-app/devices.hpp"
 #include "printer-app/drivers.hpp"
 #include "printer-app/images.hpp"
-#include "printer-app/queue.hpp"
 #include "printer-app/state_file.hpp"
 
 namespace {
@@ -40,7 +39,6 @@ std::optional<pappl_loglevel_t> log_level(const char* text) {
 struct App {
     DriverList drivers;
     std::string state_file;
-    bool first_queue_look = true;
 };
 
 pappl_system_t* make_system(int num_options, cups_option_t* options, void* data) {
@@ -81,7 +79,6 @@ pappl_system_t* make_system(int num_options, cups_option_t* options, void* data)
     papplSystemAddListeners(system, listen);
     papplSystemSetPrinterDrivers(system, drivers->size(), drivers->data(), nullptr, nullptr,
                                  inkless::app::driver_callback, nullptr);
-    inkless::app::watch_queues(system, app->first_queue_look);
     inkless::app::log_access_rule(system);
     // The web interface needs a footer.
     papplSystemSetFooterHTML(system, "inkless printer application");

@@ -1,8 +1,10 @@
 #include "printer-app/page.hpp"
 
 #include <chrono>
+#include <condition_variable>
 #include <exception>
 #include <memory>
+#include <mutex>
 #include <stop_token>
 #include <string>
 #include <thread>
@@ -11,7 +13,6 @@
 #include "printer-app/faults.hpp"
 #include "printer-app/job_options.hpp"
 #include "printer-app/printer_state.hpp"
-#include "printer-app/queue.hpp"
 
 namespace inkless::app {
 
@@ -46,16 +47,18 @@ bool print_page(pappl_job_t* job, pappl_device_t* device, const pappl_pr_options
     try {
         const Model& model = state_of(job).model;
         std::stop_source stop;
-        // While the page prints: a cancel stops it, and jobs that arrive wait in order at once
-        // (PAPPL would otherwise start the newest of them next).
+        // While the page prints, a cancel stops it. The watch ends as soon as the page has
+        // printed, not at its next look.
         std::jthread watch([job, &stop](std::stop_token done) {
-            while (!done.stop_requested()) {
+            std::mutex mutex;
+            std::condition_variable_any woken;
+            std::unique_lock lock(mutex);
+            while (!woken.wait_for(lock, done, kCancelCheck, [] { return false; })) {
+                if (done.stop_requested()) return;
                 if (papplJobIsCanceled(job)) {
                     stop.request_stop();
                     return;
                 }
-                keep_queue_order(papplJobGetPrinter(job), job);
-                std::this_thread::sleep_for(kCancelCheck);
             }
         });
         PrinterClient printer(borrow_link(device, stop.get_token()));

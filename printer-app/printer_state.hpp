@@ -1,35 +1,24 @@
-// What the application keeps for each printer beside PAPPL's own: its model, the one job that
-// may use its link, and the order of its queue.
+// What the application keeps for each printer beside PAPPL's own: its model and the labels it
+// offers.
 #pragma once
 
 #include <pappl/pappl.h>
 
-#include <mutex>
-#include <set>
 #include <string>
 #include <vector>
 
 #include "inkless/inkless.hpp"
-#include "printer-app/link_turns.hpp"
 
 namespace inkless::app {
 
 // The limit that makes PAPPL's job iterations take every job: it counts them under the
-// printer's lock. A count read before would leave out the oldest jobs (its lists are sorted
-// newest first) when jobs arrive in between.
+// printer's lock. A count read before would leave out the jobs that arrive in between.
 inline constexpr int kEveryJob = 0;
 
 struct PrinterState {
     explicit PrinterState(const Model& m) : model(m) {}
 
     const Model model;
-    // The link's turns: one job's frames at a time on it, whatever PAPPL starts.
-    LinkTurns link;
-    // The waiting jobs this application holds to keep the queue in order, under their own lock.
-    std::mutex queue;
-    std::set<int> held;
-    // The jobs whose work has begun, while PAPPL keeps them.
-    std::set<int> begun;
     // The label sizes PAPPL offers, whose names it keeps pointers to.
     std::vector<std::string> media;
     // The roll as the printer's listing shows it, set by the job that read it.

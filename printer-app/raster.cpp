@@ -12,20 +12,15 @@
 #include "printer-app/one_bit.hpp"
 #include "printer-app/page.hpp"
 #include "printer-app/printer_state.hpp"
-#include "printer-app/queue.hpp"
 #include "printer-app/supplies.hpp"
 
 namespace inkless::app {
 
 namespace {
 
-// A raster job: its turn in the queue and the printer's link for the job's length, the page
-// being received, one line at a time, and the pages printed so far, for the copies after the
-// first.
+// A raster job: the page being received, one line at a time, and the pages printed so far,
+// for the copies after the first.
 struct RasterJob {
-    explicit RasterJob(pappl_job_t* job) : turn(job), link(state_of(job).link, job) {}
-    const QueueTurn turn;
-    const LinkTurn link;
     int source_width = 0;  // dots across the page as it arrives
     int left = 0;          // the first of them kept
     int width = 0;         // dots kept: the page's, at most the printhead's
@@ -42,7 +37,7 @@ struct RasterJob {
 RasterJob& raster_of(pappl_job_t* job) { return *static_cast<RasterJob*>(papplJobGetData(job)); }
 
 bool start_job(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t*) {
-    papplJobSetData(job, new RasterJob(job));
+    papplJobSetData(job, new RasterJob());
     set_streaming_job(job);
     return true;
 }

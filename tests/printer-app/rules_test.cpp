@@ -1,6 +1,6 @@
 // The printer application's rules, apart from any server: darkness onto density, orientation
-// onto a turn, errors onto the printer's state, lengths onto dots, the queue's order, who may do
-// what, printer names and requested-attributes.
+// onto a turn, errors onto the printer's state, lengths onto dots, who may do what,
+// printer names and requested-attributes.
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -14,7 +14,6 @@
 #include "printer-app/job_options.hpp"
 #include "printer-app/job_requests.hpp"
 #include "printer-app/new_printers.hpp"
-#include "printer-app/queue.hpp"
 #include "printer-app/raster.hpp"
 #include "printer-app/requested_attributes.hpp"
 #include "printer-app/state_file.hpp"
@@ -125,25 +124,6 @@ TEST(Faults, LinkFaultsAreOfflineAndSpoilTheLink) {
         EXPECT_EQ(reason_of(c.error), c.reason) << c.error.what();
         EXPECT_EQ(spoils_link(c.error), c.spoils) << c.error.what();
     }
-}
-
-// The oldest waiting job is the one PAPPL may start; every other waits held.
-TEST(Queue, OldestWaitingJobIsThePendingOne) {
-    struct Case {
-        const char* name;
-        std::vector<WaitingJob> waiting;
-        QueuePlan plan;
-    } cases[] = {
-        {"nothing waits", {}, {}},
-        {"one pending", {{4, true, false}}, {}},
-        {"sent together", {{3, true, false}, {5, true, false}, {4, true, false}}, {{}, {4, 5}}},
-        {"in order already", {{3, true, false}, {4, false, true}, {5, false, true}}, {}},
-        {"the pending one ended unseen", {{4, false, true}, {5, false, true}}, {{4}, {}}},
-        {"a newcomer while the oldest is held",
-         {{9, true, false}, {4, false, true}, {5, false, true}},
-         {{4}, {9}}},
-    };
-    for (const Case& c : cases) EXPECT_EQ(plan_queue(c.waiting), c.plan) << c.name;
 }
 
 TEST(Access, ThisMachineAsPapplDecidesOthersPrintAndAdministerAfterALogin) {
