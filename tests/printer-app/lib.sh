@@ -13,7 +13,7 @@ pids=()
 cleanup() {
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
   wait 2>/dev/null || true
-  rm -rf "$work"
+  [ -n "${INKLESS_KEEP_TEST_FILES:-}" ] || rm -rf "$work"
 }
 trap cleanup EXIT
 fail() {

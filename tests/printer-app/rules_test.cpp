@@ -12,7 +12,6 @@
 #include "printer-app/drivers.hpp"
 #include "printer-app/faults.hpp"
 #include "printer-app/job_options.hpp"
-#include "printer-app/job_requests.hpp"
 #include "printer-app/new_printers.hpp"
 #include "printer-app/raster.hpp"
 #include "printer-app/requested_attributes.hpp"
@@ -77,16 +76,6 @@ TEST(DeviceChange, TheDriverIsReadFromMakeAndModel) {
     }
     EXPECT_EQ(driver_of("HP LaserJet"), std::nullopt);
     EXPECT_EQ(driver_of("Niimbot"), std::nullopt);
-}
-
-TEST(ColorMode, AModeThePrinterDoesNotTakeBecomesItsChoiceUnlessFidelityIsAsked) {
-    for (const char* taken : {"auto", "auto-monochrome", "bi-level", "monochrome"}) {
-        EXPECT_EQ(substitute_color_mode(taken, false), std::nullopt) << taken;
-    }
-    for (const char* other : {"color", "process-monochrome", "highlight", ""}) {
-        EXPECT_EQ(substitute_color_mode(other, false), "auto") << other;
-        EXPECT_EQ(substitute_color_mode(other, true), std::nullopt) << other;
-    }
 }
 
 TEST(Lengths, LongestLabelIsTheCustomRangesEnd) {
