@@ -74,8 +74,7 @@ bool driver_callback(pappl_system_t*, const char* driver_name, const char*, cons
     if (!model) return false;
 
     d->extension = new PrinterState(*model);
-    d->delete_cb = [](pappl_printer_t* printer, pappl_pr_driver_data_t* data) {
-        forget_fault(printer);
+    d->delete_cb = [](pappl_printer_t*, pappl_pr_driver_data_t* data) {
         delete static_cast<PrinterState*>(data->extension);
         data->extension = nullptr;
     };

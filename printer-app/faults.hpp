@@ -1,11 +1,4 @@
 // How a job that cannot go on ends, and what its fault says of the printer and its link.
-//
-// PAPPL 1.3.1 fault worked around here: it has no call that sets printer-state-message, which
-// says "Idle." while the printer's state reasons show a fault. PAPPL adds a printer's state to
-// every answer and event through _papplPrinterCopyStateNoLock, which the application provides:
-// while a fault shows, the message is the failed job's. PAPPL holds the printer's lock there,
-// so the faults shown are kept by printer here, under a lock of their own, rather than in the
-// printer's driver data.
 #pragma once
 
 #include <pappl/pappl.h>
@@ -25,14 +18,11 @@ pappl_preason_t reason_of(const std::exception& e);
 bool spoils_link(const std::exception& e);
 
 // Ends the job's work with `message` as its job-state-message and in the log; `reason`, unless
-// none, shows in the printer's state until a job prints again, and `message` with it as the
-// printer-state-message.
+// none, shows in the printer's state until a job prints again (and PAPPL shows the failed job's
+// message as the printer-state-message meanwhile).
 void fail_job(pappl_job_t* job, const std::string& message, pappl_preason_t reason);
 
 // A label printed: the printer's state shows no fault.
 void clear_fault(pappl_printer_t* printer);
-
-// The printer is deleted: its fault is forgotten.
-void forget_fault(pappl_printer_t* printer);
 
 }  // namespace inkless::app
