@@ -1,12 +1,14 @@
 #include "printer-app/drivers.hpp"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <optional>
 
 #include "printer-app/faults.hpp"
 #include "printer-app/images.hpp"
 #include "printer-app/job_options.hpp"
+#include "printer-app/new_printers.hpp"
 #include "printer-app/printer_state.hpp"
 #include "printer-app/raster.hpp"
 #include "printer-app/test_label.hpp"
@@ -68,10 +70,20 @@ DriverList::DriverList() {
     }
 }
 
-bool driver_callback(pappl_system_t*, const char* driver_name, const char*, const char*,
-                     pappl_pr_driver_data_t* d, ipp_t** driver_attrs, void*) {
+bool driver_callback(pappl_system_t* system, const char* driver_name, const char* device_uri,
+                     const char*, pappl_pr_driver_data_t* d, ipp_t** driver_attrs, void*) {
     const std::optional<Model> model = model_of_driver(driver_name);
-    if (!model) return false;
+    if (!model) {
+        errno = EIO;  // PAPPL's "cannot be used with this printer"
+        return false;
+    }
+    // Printers read back from the state file, before the server runs, may be unplugged for now;
+    // a printer added later must be on a port that is there.
+    if (const auto fault = device_fault(device_uri ? device_uri : "", papplSystemIsRunning(system))) {
+        papplLog(system, PAPPL_LOGLEVEL_ERROR, "Printer not added: %s.", fault->message.c_str());
+        errno = fault->error;
+        return false;
+    }
 
     d->extension = new PrinterState(*model);
     d->delete_cb = [](pappl_printer_t*, pappl_pr_driver_data_t* data) {

@@ -45,7 +45,8 @@ int longest_label_dots(const Model& model);
 // wider than the printhead are cut to it, centred).
 int widest_label_dots(const Model& model);
 
-// Fills in a printer's driver data for the driver called `driver_name`.
+// Fills in a printer's driver data for the driver called `driver_name`; refuses (false, with
+// errno saying why) a driver of another application or a device no printer may be on.
 bool driver_callback(pappl_system_t* system, const char* driver_name, const char* device_uri,
                      const char* device_id, pappl_pr_driver_data_t* driver_data,
                      ipp_t** driver_attrs, void* data);

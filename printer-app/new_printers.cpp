@@ -1,6 +1,5 @@
 #include "printer-app/new_printers.hpp"
 
-#include <glib.h>
 #include <pappl/pappl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -8,36 +7,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
-#include <mutex>
 
 #include "printer-app/devices.hpp"
-#include "printer-app/interpose.hpp"
 
 namespace inkless::app {
-
-namespace {
-
-thread_local bool t_reading_state = false;
-
-}  // namespace
-
-std::optional<std::string> name_fault(std::string_view name) {
-    if (name.empty()) return "a printer needs a name";
-    if (name == "." || name == "..") return "dot and dot-dot name folders, not printers";
-    if (name.size() > kLongestPrinterName) {
-        return "a name has at most " + std::to_string(kLongestPrinterName) + " bytes";
-    }
-    for (const char c : name) {
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
-            return "a name holds no control characters";
-        }
-        if (c == '/') return "a name holds no slash";
-    }
-    if (!g_utf8_validate(name.data(), static_cast<gssize>(name.size()), nullptr)) {
-        return "a name is UTF-8 text";
-    }
-    return std::nullopt;
-}
 
 namespace {
 
@@ -117,55 +90,4 @@ std::optional<DeviceFault> device_fault(std::string_view uri, bool added_now) {
                        EPROTONOSUPPORT};
 }
 
-ReadingState::ReadingState() { t_reading_state = true; }
-ReadingState::~ReadingState() { t_reading_state = false; }
-
 }  // namespace inkless::app
-
-extern "C" pappl_printer_t* papplPrinterCreate(pappl_system_t* system, int printer_id,
-                                               const char* printer_name, const char* driver_name,
-                                               const char* device_id, const char* device_uri) {
-    static const auto real =
-        inkless::app::next_definition<decltype(&papplPrinterCreate)>("papplPrinterCreate");
-    if (const auto fault = inkless::app::name_fault(printer_name ? printer_name : "")) {
-        // The name is not shown: it may be what cannot be shown.
-        papplLog(system, PAPPL_LOGLEVEL_ERROR, "Printer name refused: %s.", fault->c_str());
-        errno = EINVAL;
-        return nullptr;
-    }
-    if (const auto fault = inkless::app::device_fault(device_uri ? device_uri : "",
-                                                      !inkless::app::t_reading_state)) {
-        papplLog(system, PAPPL_LOGLEVEL_ERROR, "Printer %s not added: %s.", printer_name,
-                 fault->message.c_str());
-        errno = fault->error;
-        return nullptr;
-    }
-    // Given no id, PAPPL numbers the printer but keeps printer-id 0 among its attributes, so
-    // that clients (the delete and modify sub-commands among them) cannot name it until the
-    // next start: the id is chosen here instead, above every printer's, one creation at a time.
-    // (While the server runs PAPPL neither advances its own count for a given id nor lets it
-    // be set.)
-    static std::mutex numbering;
-    const std::lock_guard lock(numbering);
-    if (printer_id == 0) {
-        printer_id = papplSystemGetNextPrinterID(system);
-        papplSystemIteratePrinters(
-            system,
-            [](pappl_printer_t* printer, void* data) {
-                int& id = *static_cast<int*>(data);
-                id = std::max(id, papplPrinterGetID(printer) + 1);
-            },
-            &printer_id);
-    }
-    pappl_printer_t* printer =
-        real(system, printer_id, printer_name, driver_name, device_id, device_uri);
-    // PAPPL 1.3.1 advertises printers by DNS-SD when the server starts, and a printer added
-    // later only once its DNS-SD name is set: set it to its own now.
-    if (printer && !inkless::app::t_reading_state) {
-        char dns_sd_name[256];
-        if (papplPrinterGetDNSSDName(printer, dns_sd_name, sizeof dns_sd_name)) {
-            papplPrinterSetDNSSDName(printer, dns_sd_name);
-        }
-    }
-    return printer;
-}

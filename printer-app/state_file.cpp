@@ -16,7 +16,6 @@
 #include <sstream>
 #include <utility>
 
-#include "printer-app/new_printers.hpp"
 #include "printer-app/printer_state.hpp"
 #include "printer-app/state_line.hpp"
 
@@ -245,10 +244,7 @@ void keep_state_in(pappl_system_t* system, const std::string& file) {
         contents = read_state_contents(lines);
         contents.passed_over = std::move(passed_over);
     }
-    {
-        const ReadingState reading;
-        papplSystemLoadState(system, file.c_str());
-    }
+    papplSystemLoadState(system, file.c_str());
     std::vector<std::string> loaded;
     papplSystemIteratePrinters(system, add_name, &loaded);
     std::string lost;

@@ -155,21 +155,6 @@ TEST(Access, OperationsOnAJobAreTheOwnersAndUnknownOnesAdminister) {
     }
 }
 
-TEST(PrinterNames, NamesThatCannotBeStoredOrShownAreRefused) {
-    for (const char* name : {"label", "Label 2", "étiquettes", "d110_desk", "a.b", "#1"}) {
-        EXPECT_EQ(name_fault(name), std::nullopt) << name;
-    }
-    const std::string longest(kLongestPrinterName, 'x');
-    EXPECT_EQ(name_fault(longest), std::nullopt);
-    for (const std::string& name :
-         {std::string(), std::string("."), std::string(".."), std::string("a/b"),
-          std::string("two\nlines"), std::string("cr\r"), std::string("tab\t"),
-          std::string("del\x7f"), std::string("bad\xff"), std::string("cut\xc3"),
-          std::string("nul\0x", 5), longest + "x"}) {
-        EXPECT_NE(name_fault(name), std::nullopt) << name;
-    }
-}
-
 TEST(PrinterDevices, OnlyThisApplicationsSchemesAndAddedPortsThatAreThere) {
     struct Case {
         const char* uri;
