@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "inkless/inkless.hpp"
-#include "printer-app/client_raster.hpp"
 #include "printer-app/drivers.hpp"
 #include "printer-app/faults.hpp"
 #include "printer-app/one_bit.hpp"
@@ -38,7 +37,6 @@ RasterJob& raster_of(pappl_job_t* job) { return *static_cast<RasterJob*>(papplJo
 
 bool start_job(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t*) {
     papplJobSetData(job, new RasterJob());
-    set_streaming_job(job);
     return true;
 }
 
@@ -84,8 +82,7 @@ namespace {
 bool start_page(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t*, unsigned) {
     RasterJob& raster = raster_of(job);
     const Model& model = state_of(job).model;
-    // The page as the client sent it, so that PAPPL reads its lines as they are (client_raster).
-    if (const ClientPage* sent = client_page()) options->header = sent->header;
+    // PAPPL hands over the page's header as the client sent it.
     const auto& header = options->header;
     raster.width = raster.height = 0;
     if (const auto fault = page_header_fault(header, model)) {
@@ -124,17 +121,12 @@ bool write_line(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t*, unsigned
 }
 
 bool end_page(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device,
-              unsigned page_number) {
+              unsigned) {
     RasterJob& raster = raster_of(job);
-    const ClientPage* sent = client_page();
-    if (raster.fault.empty() && sent && sent->rows < sent->header.cupsHeight) {
-        raster.fault = "page " + std::to_string(page_number) + " ended after " +
-                       std::to_string(sent->rows) + " of its " +
-                       std::to_string(sent->header.cupsHeight) + " lines";
-        if (stream_stalled()) {
-            raster.fault +=
-                ": the client sent nothing for " + std::to_string(kStalledStream.count()) + " s";
-        }
+    if (papplJobGetState(job) == IPP_JSTATE_ABORTED) {
+        // PAPPL ended the job: the page was cut short, and its message says so.
+        raster.failed = true;
+        return false;
     }
     if (!raster.fault.empty()) {
         fail_job(job, raster.fault, PAPPL_PREASON_NONE);
@@ -166,7 +158,6 @@ void explain_refused_page(pappl_job_t* job) {
 bool end_job(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device) {
     const std::unique_ptr<RasterJob> raster(&raster_of(job));
     papplJobSetData(job, nullptr);
-    set_streaming_job(nullptr);
     if (raster->failed) return false;
     if (papplJobGetState(job) == IPP_JSTATE_ABORTED) {
         explain_refused_page(job);
