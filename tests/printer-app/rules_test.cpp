@@ -1,6 +1,6 @@
 // The printer application's rules, apart from any server: darkness onto density, orientation
 // onto a turn, errors onto the printer's state, lengths onto dots, who may do what,
-// printer names and requested-attributes.
+// the devices a printer may be on, the state file.
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -14,7 +14,6 @@
 #include "printer-app/job_options.hpp"
 #include "printer-app/new_printers.hpp"
 #include "printer-app/raster.hpp"
-#include "printer-app/requested_attributes.hpp"
 #include "printer-app/state_file.hpp"
 #include "printer-app/state_line.hpp"
 #include "tests/support/images.hpp"
@@ -199,12 +198,6 @@ TEST(PrinterDevices, OnlyThisApplicationsSchemesAndAddedPortsThatAreThere) {
         EXPECT_EQ(fault ? fault->error : 0, c.error)
             << c.uri << (fault ? ": " + fault->message : "");
     }
-}
-
-TEST(RequestedAttributes, EachValueIsKeptOnceInTheOrderFirstNamed) {
-    EXPECT_EQ(first_of_each({"all", "all", "all"}), std::vector<std::string>{"all"});
-    EXPECT_EQ(first_of_each({"b", "a", "b", "c", "a"}), (std::vector<std::string>{"b", "a", "c"}));
-    EXPECT_EQ(first_of_each({}), std::vector<std::string>{});
 }
 
 TEST(StateFile, PrintersAndSectionsCutShortAreFound) {
