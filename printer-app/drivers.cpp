@@ -52,14 +52,6 @@ std::optional<Model> model_of_driver(std::string_view driver_name) {
     return find_model(driver_name.substr(kPrefix.size()));
 }
 
-std::optional<std::string> driver_of(std::string_view make_and_model) {
-    for (const Model& m : models()) {
-        if (make_and_model == std::string(kMake) + std::string(m.shown))
-            return std::string(kPrefix) + std::string(m.name);
-    }
-    return std::nullopt;
-}
-
 DriverList::DriverList() {
     for (const auto& m : models()) {
         _names.push_back(std::string(kPrefix) + std::string(m.name));

@@ -29,10 +29,6 @@ class DriverList {
 // The model of the driver called `driver_name` ("niimbot_d110"); none for another name.
 std::optional<Model> model_of_driver(std::string_view driver_name);
 
-// The driver of the printers whose printer-make-and-model is `make_and_model` ("Niimbot D110"
-// gives "niimbot_d110"); none for another make.
-std::optional<std::string> driver_of(std::string_view make_and_model);
-
 // The label sizes a model's printers offer (PWG names): the common ones for its printhead,
 // then the custom range, from the model table.
 std::vector<std::string> media_of(const Model& model);

@@ -69,14 +69,6 @@ TEST(ColorMode, AutoLeavesThePrinterToChooseByQualityAndItsDefault) {
     }
 }
 
-TEST(DeviceChange, TheDriverIsReadFromMakeAndModel) {
-    for (const Model& m : models()) {
-        EXPECT_EQ(driver_of("Niimbot " + std::string(m.shown)), "niimbot_" + std::string(m.name));
-    }
-    EXPECT_EQ(driver_of("HP LaserJet"), std::nullopt);
-    EXPECT_EQ(driver_of("Niimbot"), std::nullopt);
-}
-
 TEST(Lengths, LongestLabelIsTheCustomRangesEnd) {
     EXPECT_EQ(dots_of(2540, 203), 203);
     EXPECT_EQ(dots_of(20000, 203), 1598);  // 200 mm
