@@ -25,16 +25,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// PAPPL writes the file in place or anew; either way only the server's user reads it.
+// PAPPL writes the state beside the file, readable by the server's user alone, and moves it
+// into place once it is whole.
 bool save_state(pappl_system_t* system, void* data) {
-    const char* file = static_cast<const char*>(data);
-    if (const int fd = ::open(file, O_WRONLY | O_CREAT | O_CLOEXEC, 0600); fd >= 0) {
-        ::fchmod(fd, 0600);
-        ::close(fd);
-    }
-    const bool saved = papplSystemSaveState(system, file);
-    ::chmod(file, 0600);
-    return saved;
+    return papplSystemSaveState(system, static_cast<const char*>(data));
 }
 
 void add_name(pappl_printer_t* printer, void* data) {

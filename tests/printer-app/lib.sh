@@ -10,9 +10,11 @@ app="$build/printer-app/inkless-printer-app"
 vp="$build/tools/virtual-printer/inkless-virtual-printer"
 work=$(mktemp -d)
 pids=()
+mounts=()  # file systems a test mounted in $work, unmounted before $work goes
 cleanup() {
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
   wait 2>/dev/null || true
+  for m in "${mounts[@]}"; do umount -l "$m" 2>/dev/null || true; done
   [ -n "${INKLESS_KEEP_TEST_FILES:-}" ] || rm -rf "$work"
 }
 trap cleanup EXIT
