@@ -76,9 +76,14 @@ void refuse_page(pappl_client_t* client) {
     papplClientHTMLFooter(client);
 }
 
-// The attributes of another user's job that other users are not shown.
-constexpr const char* kPrivate[] = {"job-name", "job-originating-user-name",
-                                    "job-originating-user-uri", "document-name-supplied"};
+// The attributes of another user's job that other users are not shown: its names, and what
+// may hold them (a job's message names its document, client-info its sender's program).
+constexpr const char* kPrivate[] = {"job-name",
+                                    "job-originating-user-name",
+                                    "job-originating-user-uri",
+                                    "document-name-supplied",
+                                    "job-state-message",
+                                    "client-info"};
 
 }  // namespace
 

@@ -71,8 +71,10 @@ bool driver_callback(pappl_system_t* system, const char* driver_name, const char
     }
     // Printers read back from the state file, before the server runs, may be unplugged for now;
     // a printer added later must be on a port that is there.
-    if (const auto fault = device_fault(device_uri ? device_uri : "", papplSystemIsRunning(system))) {
-        papplLog(system, PAPPL_LOGLEVEL_ERROR, "Printer device refused: %s.", fault->message.c_str());
+    if (const auto fault =
+            device_fault(device_uri ? device_uri : "", papplSystemIsRunning(system))) {
+        papplLog(system, PAPPL_LOGLEVEL_ERROR, "Printer device refused: %s.",
+                 fault->message.c_str());
         errno = fault->error;
         return false;
     }

@@ -120,8 +120,7 @@ bool write_line(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t*, unsigned
     return true;
 }
 
-bool end_page(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device,
-              unsigned) {
+bool end_page(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device, unsigned) {
     RasterJob& raster = raster_of(job);
     if (papplJobGetState(job) == IPP_JSTATE_ABORTED) {
         // PAPPL ended the job: the page was cut short, and its message says so.
