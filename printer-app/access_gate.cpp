@@ -5,6 +5,7 @@
 #include <cstring>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "printer-app/access_rule.hpp"
@@ -51,9 +52,13 @@ std::string name_of(pappl_client_t* client) {
     return name ? name : "";
 }
 
+// PAPPL names the owner of a job sent without a name "guest", which any client may say it is:
+// such a job is nobody's.
+constexpr std::string_view kNobody = "guest";
+
 bool owns(pappl_client_t* client, pappl_job_t* job) {
     const char* owner = papplJobGetUsername(job);
-    return owner && *owner && name_of(client) == owner;
+    return owner && *owner && owner != kNobody && name_of(client) == owner;
 }
 
 // The page another machine gets in place of one that administers.
