@@ -203,12 +203,16 @@ void clean_spool(pappl_system_t* system, const std::string& spool) {
 StateContents read_state_contents(std::istream& in) {
     StateContents contents;
     bool open = false;
+    bool escaped = false;
+    int number = 0;
     for (std::string line; std::getline(in, line);) {
+        if (++number == 1 && line == kValuesEscaped) escaped = true;
         if (line.starts_with("<Printer ")) {
             if (open) contents.whole = false;
             open = true;
             const auto printer = parse_state_line(line);
-            contents.printers.push_back(printer ? printer->value("name").value_or("") : "");
+            const std::string name = printer ? printer->value("name").value_or("") : "";
+            contents.printers.push_back(escaped ? unescaped_state_value(name) : name);
         } else if (line.rfind("</Printer>", 0) == 0) {
             if (!open) contents.whole = false;
             open = false;

@@ -83,6 +83,23 @@ std::string format_state_line(const StateLine& line) {
     return out;
 }
 
+std::string unescaped_state_value(std::string_view value) {
+    std::string out;
+    for (std::size_t i = 0; i < value.size(); ++i) {
+        unsigned byte = 0;
+        if (value[i] == '%' && i + 2 < value.size() &&
+            std::from_chars(value.data() + i + 1, value.data() + i + 3, byte, 16).ptr ==
+                value.data() + i + 3 &&
+            byte != 0) {
+            out += static_cast<char>(byte);
+            i += 2;
+        } else {
+            out += value[i];
+        }
+    }
+    return out;
+}
+
 std::optional<unsigned long long> state_number(std::string_view text, unsigned long long max) {
     unsigned long long value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);

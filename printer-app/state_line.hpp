@@ -28,6 +28,13 @@ std::optional<StateLine> parse_state_line(std::string_view line);
 // The line as PAPPL writes it: every value quoted, \ and " escaped.
 std::string format_state_line(const StateLine& line);
 
+// The first line of a state file whose values are written with %, line breaks and other control
+// characters as %XX.
+inline constexpr std::string_view kValuesEscaped = "ValuesEscaped";
+
+// `value` of a file that opens with kValuesEscaped, its %XX undone (never to a NUL).
+std::string unescaped_state_value(std::string_view value);
+
 // The whole of `text` as a number from 0 to `max`; absent otherwise.
 std::optional<unsigned long long> state_number(std::string_view text, unsigned long long max);
 

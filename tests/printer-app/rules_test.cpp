@@ -208,6 +208,12 @@ TEST(StateFile, PrintersAndSectionsCutShortAreFound) {
          {"a", "b"},
          false},
         {"</Printer>\n", {}, false},
+        // Names in a file of escaped values read as they were given; in an earlier file, as
+        // they stand.
+        {"ValuesEscaped\n<Printer id=\"1\" name=\"50%25 off%0A\">\n</Printer>\n",
+         {"50% off\n"},
+         true},
+        {"<Printer id=\"1\" name=\"50%25 off\">\n</Printer>\n", {"50%25 off"}, true},
     };
     for (const Case& c : cases) {
         std::istringstream in(c.text);
@@ -277,6 +283,9 @@ TEST(StateFile, LinesReadBackAsWritten) {
     EXPECT_FALSE(state_number("", 100));
     EXPECT_FALSE(state_number("101", 100));
     EXPECT_EQ(state_number("100", 100), 100u);
+    // Escaped values: %XX undone, never to a NUL, and a % that starts no escape kept.
+    EXPECT_EQ(unescaped_state_value("a%0Ab%25c%0d"), "a\nb%c\r");
+    EXPECT_EQ(unescaped_state_value("%00 %4 %zz %"), "%00 %4 %zz %");
 }
 
 // Raster headers a client may send, read before anything is allocated: widths that wrap 32 bits,
