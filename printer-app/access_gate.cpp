@@ -3,7 +3,6 @@
 #include <sys/socket.h>
 
 #include <cstring>
-#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -187,31 +186,28 @@ extern "C" void _papplJobCopyAttributesNoLock(pappl_job_t* job, pappl_client_t* 
         inkless::app::next_definition<decltype(&_papplJobCopyAttributesNoLock)>(
             "_papplJobCopyAttributesNoLock");
     ipp_t* response = papplClientGetResponse(client);
-    if (!response) {
+    if (!response ||
+        inkless::app::caller_of(client).from_this_machine || inkless::app::owns(client, job)) {
         real(job, client, ra);
         return;
     }
-    const bool hide =
-        !inkless::app::caller_of(client).from_this_machine && !inkless::app::owns(client, job);
     ipp_attribute_t* last = nullptr;
     for (ipp_attribute_t* a = ippFirstAttribute(response); a; a = ippNextAttribute(response)) {
         last = a;
     }
     real(job, client, ra);
-    // Of the attributes just added: other users' names when hidden, and a second copy of any
-    // (a job read back from the spool after a restart has its own copy of job-id, job-uri and
-    // the rest, which PAPPL 1.3.1 adds again).
+    // Of the attributes just added, other users' names.
     std::vector<ipp_attribute_t*> dropped;
-    std::set<std::string> seen;
     bool after = last == nullptr;
     for (ipp_attribute_t* a = ippFirstAttribute(response); a; a = ippNextAttribute(response)) {
         if (after) {
             const char* name = ippGetName(a);
-            bool drop = name && !seen.insert(name).second;
             for (const char* secret : inkless::app::kPrivate) {
-                if (hide && name && std::strcmp(name, secret) == 0) drop = true;
+                if (name && std::strcmp(name, secret) == 0) {
+                    dropped.push_back(a);
+                    break;
+                }
             }
-            if (drop) dropped.push_back(a);
         }
         if (a == last) after = true;
     }
