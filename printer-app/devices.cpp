@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "inkless/inkless.hpp"
+#include "printer-app/interpose.hpp"
 
 namespace inkless::app {
 
@@ -205,3 +206,12 @@ void add_device_schemes() {
 }
 
 }  // namespace inkless::app
+
+// PAPPL reads every form through papplClientGetForm; the application's own answers the Add
+// Printer page's form with a Bluetooth address typed as the host name already turned into the
+// printer's device URI (take_bluetooth_entry), and any other form as PAPPL reads it.
+extern "C" int papplClientGetForm(pappl_client_t* client, cups_option_t** form) {
+    static const auto real =
+        inkless::app::next_definition<decltype(&papplClientGetForm)>("papplClientGetForm");
+    return inkless::app::take_bluetooth_entry(real(client, form), form);
+}

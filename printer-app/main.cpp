@@ -13,7 +13,7 @@
 #include <string>
 
 #include "inkless/inkless.hpp"
-#include "printer-app/access_gate.hpp"
+#include "printer-app/access_rule.hpp"
 #include "printer-app/devices.hpp"
 #include "printer-app/drivers.hpp"
 #include "printer-app/images.hpp"

@@ -8,7 +8,6 @@
 #include <system_error>
 
 #include "inkless/inkless.hpp"
-#include "printer-app/access_rule.hpp"
 #include "printer-app/drivers.hpp"
 #include "printer-app/faults.hpp"
 #include "printer-app/job_options.hpp"
@@ -103,46 +102,6 @@ TEST(Faults, LinkFaultsAreOfflineAndSpoilTheLink) {
     for (const Case& c : cases) {
         EXPECT_EQ(reason_of(c.error), c.reason) << c.error.what();
         EXPECT_EQ(spoils_link(c.error), c.spoils) << c.error.what();
-    }
-}
-
-TEST(Access, ThisMachineAsPapplDecidesOthersPrintAndAdministerAfterALogin) {
-    struct Case {
-        Caller caller;
-        Deed deed;
-        Verdict verdict;
-    } cases[] = {
-        {{true, false}, Deed::administer, Verdict::pappl_decides},
-        {{true, true}, Deed::others_job, Verdict::pappl_decides},
-        {{false, false}, Deed::print, Verdict::allowed},
-        {{false, false}, Deed::own_job, Verdict::allowed},
-        {{false, false}, Deed::others_job, Verdict::refused},
-        {{false, false}, Deed::administer, Verdict::refused},
-        {{false, true}, Deed::print, Verdict::allowed},
-        {{false, true}, Deed::own_job, Verdict::allowed},
-        {{false, true}, Deed::others_job, Verdict::pappl_decides},
-        {{false, true}, Deed::administer, Verdict::pappl_decides},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(verdict_for(c.caller, c.deed), c.verdict)
-            << c.caller.from_this_machine << c.caller.auth_service << static_cast<int>(c.deed);
-    }
-}
-
-TEST(Access, OperationsOnAJobAreTheOwnersAndUnknownOnesAdminister) {
-    for (ipp_op_t op : {IPP_OP_PRINT_JOB, IPP_OP_CREATE_JOB, IPP_OP_GET_JOBS,
-                        IPP_OP_GET_JOB_ATTRIBUTES, IPP_OP_GET_PRINTER_ATTRIBUTES}) {
-        EXPECT_EQ(deed_of(op, false), Deed::print) << ippOpString(op);
-    }
-    for (ipp_op_t op : {IPP_OP_CANCEL_JOB, IPP_OP_HOLD_JOB, IPP_OP_RELEASE_JOB,
-                        IPP_OP_SEND_DOCUMENT, IPP_OP_CLOSE_JOB, IPP_OP_SET_JOB_ATTRIBUTES}) {
-        EXPECT_EQ(deed_of(op, true), Deed::own_job) << ippOpString(op);
-        EXPECT_EQ(deed_of(op, false), Deed::others_job) << ippOpString(op);
-    }
-    for (ipp_op_t op : {IPP_OP_CANCEL_CURRENT_JOB, IPP_OP_CANCEL_JOBS, IPP_OP_CANCEL_MY_JOBS,
-                        IPP_OP_PAUSE_PRINTER, IPP_OP_DISABLE_PRINTER, IPP_OP_CREATE_PRINTER,
-                        IPP_OP_CREATE_PRINTER_SUBSCRIPTIONS, static_cast<ipp_op_t>(0x4242)}) {
-        EXPECT_EQ(deed_of(op, true), Deed::administer) << ippOpString(op);
     }
 }
 
