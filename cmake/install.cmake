@@ -14,11 +14,9 @@ install(TARGETS inkless EXPORT inklessTargets
 install(TARGETS inkless-cli inkless-label inkless-virtual-printer
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 if(INKLESS_BUILD_PRINTER_APP)
-  # The application's own PAPPL lies in a folder of its own, where no other program looks.
-  set(INKLESS_PRIVATE_LIBDIR ${CMAKE_INSTALL_LIBDIR}/inkless)
+  # The application's own PAPPL is linked into it.
   set_target_properties(inkless-printer-app PROPERTIES
-    INSTALL_RPATH "$ORIGIN/../${CMAKE_INSTALL_LIBDIR};$ORIGIN/../${INKLESS_PRIVATE_LIBDIR}")
-  install(TARGETS inkless_pappl LIBRARY DESTINATION ${INKLESS_PRIVATE_LIBDIR} NAMELINK_SKIP)
+    INSTALL_RPATH "$ORIGIN/../${CMAKE_INSTALL_LIBDIR}")
   install(TARGETS inkless-printer-app RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   # CUPS looks for filters under its ServerBin (lib/cups, not the multiarch library folder) and
   # for conversion rules in its data folder.

@@ -12,7 +12,6 @@
 #include <utility>
 
 #include "inkless/inkless.hpp"
-#include "printer-app/interpose.hpp"
 
 namespace inkless::app {
 
@@ -186,18 +185,6 @@ std::unique_ptr<BaseTransport> borrow_link(pappl_device_t* device, std::stop_tok
 
 void drop_link(pappl_device_t* device) { link_pointer(device)->drop(); }
 
-int take_bluetooth_entry(int num_form, cups_option_t** form) {
-    const char* device = cupsGetOption("device_uri", num_form, *form);
-    const char* host = cupsGetOption("hostname", num_form, *form);
-    if (!device || !host || std::strcmp(device, "socket") != 0) return num_form;
-    std::string address = bluetooth_address(host);
-    if (address.empty()) return num_form;
-    std::erase(address, ':');
-    const std::string uri = std::string(kBluetooth) + "://" + address;
-    num_form = cupsAddOption("device_uri", uri.c_str(), num_form, form);
-    return cupsRemoveOption("hostname", num_form, form);
-}
-
 void add_device_schemes() {
     papplDeviceAddScheme(kSerial, PAPPL_DEVTYPE_CUSTOM_LOCAL, list_serial, open_link, close_link,
                          read_link, write_link, link_status, nullptr);
@@ -207,11 +194,3 @@ void add_device_schemes() {
 
 }  // namespace inkless::app
 
-// PAPPL reads every form through papplClientGetForm; the application's own answers the Add
-// Printer page's form with a Bluetooth address typed as the host name already turned into the
-// printer's device URI (take_bluetooth_entry), and any other form as PAPPL reads it.
-extern "C" int papplClientGetForm(pappl_client_t* client, cups_option_t** form) {
-    static const auto real =
-        inkless::app::next_definition<decltype(&papplClientGetForm)>("papplClientGetForm");
-    return inkless::app::take_bluetooth_entry(real(client, form), form);
-}

@@ -50,11 +50,6 @@ struct PrinterPort {
 std::vector<PrinterPort> printer_ports(const std::filesystem::path& by_id = "/dev/serial/by-id",
                                        const std::filesystem::path& dev = "/dev");
 
-// The Add Printer page offers the ports above and a "Network Printer" with a host name, which
-// these printers are not; a Bluetooth address typed there names a Bluetooth printer. Changes such
-// a form of `num_form` values to carry the printer's device URI; returns the form's new count.
-int take_bluetooth_entry(int num_form, cups_option_t** form);
-
 // Registers both schemes with PAPPL; once, before the main loop.
 void add_device_schemes();
 

@@ -14,6 +14,7 @@
 
 #include "inkless/inkless.hpp"
 #include "printer-app/access_rule.hpp"
+#include "printer-app/bluetooth_page.hpp"
 #include "printer-app/devices.hpp"
 #include "printer-app/drivers.hpp"
 #include "printer-app/images.hpp"
@@ -82,6 +83,7 @@ pappl_system_t* make_system(int num_options, cups_option_t* options, void* data)
     inkless::app::log_access_rule(system);
     // The web interface needs a footer.
     papplSystemSetFooterHTML(system, "inkless printer application");
+    inkless::app::add_bluetooth_page(system, *drivers);
     app->state_file =
         option("state-file") ? option("state-file") : inkless::app::default_state_file();
     if (!app->state_file.empty()) inkless::app::keep_state_in(system, app->state_file);
