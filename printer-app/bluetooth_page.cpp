@@ -22,8 +22,8 @@ std::string refusal(int error) {
     return std::string("Unable to add the printer: ") + std::strerror(error) + ".";
 }
 
-void show(pappl_client_t* client, DriverList& drivers, const std::string& banner,
-          const char* name, const char* address, const char* driver) {
+void show(pappl_client_t* client, DriverList& drivers, const std::string& banner, const char* name,
+          const char* address, const char* driver) {
     papplClientRespond(client, HTTP_STATUS_OK, nullptr, "text/html", 0, 0);
     papplClientHTMLHeader(client, "Add Bluetooth Printer", 0);
     papplClientHTMLPuts(client,
@@ -86,8 +86,8 @@ bool serve(pappl_client_t* client, void* data) {
         std::erase(address, ':');
         const std::string uri = std::string(kBluetooth) + "://" + address;
         errno = 0;
-        if (pappl_printer_t* printer = papplPrinterCreate(papplClientGetSystem(client), 0, name.c_str(),
-                                                          driver.c_str(), "", uri.c_str())) {
+        if (pappl_printer_t* printer = papplPrinterCreate(
+                papplClientGetSystem(client), 0, name.c_str(), driver.c_str(), "", uri.c_str())) {
             cupsFreeOptions(num_form, form);
             char path[256];
             papplPrinterGetPath(printer, nullptr, path, sizeof path);
@@ -104,9 +104,9 @@ bool serve(pappl_client_t* client, void* data) {
 
 void add_bluetooth_page(pappl_system_t* system, DriverList& drivers) {
     papplSystemAddResourceCallback(system, kPath, "text/html", serve, &drivers);
-    papplSystemAddLink(system, "Add Bluetooth Printer", kPath,
-                       static_cast<pappl_loptions_t>(PAPPL_LOPTIONS_PRINTER |
-                                                     PAPPL_LOPTIONS_HTTPS_REQUIRED));
+    papplSystemAddLink(
+        system, "Add Bluetooth Printer", kPath,
+        static_cast<pappl_loptions_t>(PAPPL_LOPTIONS_PRINTER | PAPPL_LOPTIONS_HTTPS_REQUIRED));
 }
 
 }  // namespace inkless::app

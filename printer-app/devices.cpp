@@ -193,4 +193,3 @@ void add_device_schemes() {
 }
 
 }  // namespace inkless::app
-
