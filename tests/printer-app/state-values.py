@@ -5,7 +5,10 @@
 #                                                 keeps what was taken in FILE
 #   state-values.py check HOST PORT PRINTER FILE  reads them back; exit 1, saying which, when
 #                                                 one differs
-import json, socket, struct, sys
+import json, os, struct, sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from raw_ipp import attr as raw_attr, post, request as start
 
 HOSTILE = [
     'a\n</Printer>\n<Printer id="7" name="evil" did="" uri="inkless-serial:///dev/ttyS0" '
@@ -23,38 +26,21 @@ PRINTER_FIELDS = {  # attribute: value, each taken by Set-Printer-Attributes
     "printer-organizational-unit": "\r\n\t#unit",
 }
 
-TAGS = {"charset": 0x47, "language": 0x48, "uri": 0x45, "name": 0x42, "text": 0x41, "integer": 0x21,
-        "keyword": 0x44}
+TAGS = {"name": 0x42, "text": 0x41, "integer": 0x21}
 
 
 def attr(tag, key, value):
-    key = key.encode()
-    value = struct.pack(">i", value) if tag == "integer" else value.encode()
-    return struct.pack(">BH", TAGS.get(tag, tag), len(key)) + key + struct.pack(">H", len(value)) + value
+    return raw_attr(TAGS[tag], key, value)
 
 
 def request(host, port, path, operation, operation_attrs, group=0x02, group_attrs=()):
-    ipp = struct.pack(">BBHI", 2, 0, operation, 1) + b"\x01"
-    ipp += attr("charset", "attributes-charset", "utf-8")
-    ipp += attr("language", "attributes-natural-language", "en")
-    ipp += attr("uri", "printer-uri", "ipp://%s:%d%s" % (host, port, path))
+    ipp = start(operation, host, port, path)
     for a in operation_attrs:
         ipp += attr(*a)
     if group_attrs:
         ipp += bytes([group]) + b"".join(attr(*a) for a in group_attrs)
     ipp += b"\x03"
-    head = ("POST %s HTTP/1.1\r\nHost: %s:%d\r\nContent-Type: application/ipp\r\n"
-            "Content-Length: %d\r\n\r\n" % (path, host, port, len(ipp))).encode()
-    with socket.create_connection((host, port), timeout=30) as s:
-        s.sendall(head + ipp)
-        reply = b""
-        while b"\r\n\r\n" not in reply and (chunk := s.recv(65536)):
-            reply += chunk
-        head, _, body = reply.partition(b"\r\n\r\n")
-        length = [int(line.split(b":")[1]) for line in head.split(b"\r\n")
-                  if line.lower().startswith(b"content-length:")]
-        while length and len(body) < length[0] and (chunk := s.recv(65536)):
-            body += chunk
+    head, body = post(host, port, path, ipp)
     return parse(body)
 
 
