@@ -5,6 +5,7 @@
 // log-file, log-level, admin-group, auth-service) and state-file=FILE, so that a run can be kept
 // inside folders the caller names. It listens on localhost unless told otherwise.
 #include <pappl/pappl.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +19,7 @@
 #include "printer-app/devices.hpp"
 #include "printer-app/drivers.hpp"
 #include "printer-app/images.hpp"
+#include "printer-app/label_page.hpp"
 #include "printer-app/state_file.hpp"
 
 namespace {
@@ -40,6 +42,7 @@ std::optional<pappl_loglevel_t> log_level(const char* text) {
 struct App {
     DriverList drivers;
     std::string state_file;
+    inkless::app::LabelPages label_pages;
 };
 
 pappl_system_t* make_system(int num_options, cups_option_t* options, void* data) {
@@ -60,6 +63,12 @@ pappl_system_t* make_system(int num_options, cups_option_t* options, void* data)
     // On localhost alone, TLS protects nothing and would make PAPPL write a certificate (under
     // /etc when run as root); on the network it carries remote administration.
     const bool local = std::strcmp(listen, "localhost") == 0;
+    // The label pages keep their labels where PAPPL keeps documents: named here, so that both
+    // know it (PAPPL's own default, a folder of this process's).
+    app->label_pages.spool = option("spool-directory")
+                                 ? option("spool-directory")
+                                 : std::string(papplGetTempDir()) + "/pappl" +
+                                       std::to_string(getpid()) + ".d";
     // With an auth service the web page's security page names the admin and print groups.
     const char* auth_service = option("auth-service");
     pappl_system_t* system = papplSystemCreate(
@@ -67,7 +76,7 @@ pappl_system_t* make_system(int num_options, cups_option_t* options, void* data)
             PAPPL_SOPTIONS_MULTI_QUEUE | PAPPL_SOPTIONS_WEB_INTERFACE | PAPPL_SOPTIONS_WEB_LOG |
             (auth_service ? PAPPL_SOPTIONS_WEB_SECURITY : PAPPL_SOPTIONS_NONE) |
             (local ? PAPPL_SOPTIONS_NO_TLS : PAPPL_SOPTIONS_NONE)),
-        "inkless", port ? std::atoi(port) : 0, "_print,_universal", option("spool-directory"),
+        "inkless", port ? std::atoi(port) : 0, "_print,_universal", app->label_pages.spool.c_str(),
         option("log-file") ? option("log-file") : "-", *level, auth_service, false);
     if (!system) return nullptr;
     inkless::app::add_device_schemes();
@@ -78,8 +87,10 @@ pappl_system_t* make_system(int num_options, cups_option_t* options, void* data)
     }
     if (const char* group = option("admin-group")) papplSystemSetAdminGroup(system, group);
     papplSystemAddListeners(system, listen);
-    papplSystemSetPrinterDrivers(system, drivers->size(), drivers->data(), nullptr, nullptr,
-                                 inkless::app::driver_callback, nullptr);
+    // Every printer, added or restored, gets its label page.
+    papplSystemSetPrinterDrivers(system, drivers->size(), drivers->data(), nullptr,
+                                 inkless::app::add_label_pages, inkless::app::driver_callback,
+                                 &app->label_pages);
     inkless::app::log_access_rule(system);
     // The web interface needs a footer.
     papplSystemSetFooterHTML(system, "inkless printer application");
@@ -87,7 +98,7 @@ pappl_system_t* make_system(int num_options, cups_option_t* options, void* data)
     app->state_file =
         option("state-file") ? option("state-file") : inkless::app::default_state_file();
     if (!app->state_file.empty()) inkless::app::keep_state_in(system, app->state_file);
-    if (const char* spool = option("spool-directory")) inkless::app::clean_spool(system, spool);
+    inkless::app::clean_spool(system, app->label_pages.spool);
     return system;
 }
 

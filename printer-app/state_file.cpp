@@ -16,6 +16,7 @@
 #include <sstream>
 #include <utility>
 
+#include "printer-app/label_page.hpp"
 #include "printer-app/printer_state.hpp"
 #include "printer-app/state_line.hpp"
 
@@ -169,29 +170,39 @@ std::string restarted_state(const std::string& text, long long now, std::vector<
 }
 
 void clean_spool(pappl_system_t* system, const std::string& spool) {
-    std::set<std::pair<int, int>> jobs;  // (printer id, job id)
+    struct Seen {
+        std::set<std::pair<int, int>> jobs;  // (printer id, job id)
+        std::set<std::string> documents;     // the jobs' files
+        int printer_id = 0;
+    } seen;
     papplSystemIteratePrinters(
         system,
         [](pappl_printer_t* printer, void* data) {
-            struct Seen {
-                std::set<std::pair<int, int>>* jobs;
-                int printer_id;
-            } seen{static_cast<std::set<std::pair<int, int>>*>(data), papplPrinterGetID(printer)};
+            auto& s = *static_cast<Seen*>(data);
+            s.printer_id = papplPrinterGetID(printer);
             papplPrinterIterateAllJobs(
                 printer,
                 [](pappl_job_t* job, void* seen_data) {
-                    auto& s = *static_cast<Seen*>(seen_data);
-                    s.jobs->insert({s.printer_id, papplJobGetID(job)});
+                    auto& jobs_seen = *static_cast<Seen*>(seen_data);
+                    jobs_seen.jobs.insert({jobs_seen.printer_id, papplJobGetID(job)});
+                    if (const char* file = papplJobGetFilename(job)) {
+                        jobs_seen.documents.insert(fs::path(file).filename().string());
+                    }
                 },
-                &seen, 1, kEveryJob);
+                &s, 1, kEveryJob);
         },
-        &jobs);
+        &seen);
     std::error_code error;
     for (const auto& entry : fs::directory_iterator(spool, error)) {
         int printer_id = 0, job_id = 0;
         const std::string name = entry.path().filename().string();
-        if (std::sscanf(name.c_str(), "p%5dj%9d-", &printer_id, &job_id) != 2) continue;
-        if (jobs.contains({printer_id, job_id})) continue;
+        if (is_label_document(name)) {
+            // A label the label page wrote for a job it never made (the server ended between).
+            if (seen.documents.contains(name)) continue;
+        } else if (std::sscanf(name.c_str(), "p%5dj%9d-", &printer_id, &job_id) != 2 ||
+                   seen.jobs.contains({printer_id, job_id})) {
+            continue;
+        }
         std::error_code remove_error;
         if (fs::remove(entry.path(), remove_error)) {
             papplLog(system, PAPPL_LOGLEVEL_INFO, "Removed %s, a document of no job.",

@@ -1,0 +1,363 @@
+#include "printer-app/label_fields.hpp"
+
+#include <cups/cups.h>
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <nlohmann/json.hpp>
+
+namespace inkless::app {
+
+RequestError::RequestError(int status, const std::string& message)
+    : Error(message), _status(status) {}
+RequestError::~RequestError() = default;
+
+namespace {
+
+constexpr int kBadRequest = 400;
+constexpr int kTooLarge = 413;
+constexpr int kUnsupportedType = 415;
+
+std::string lower(std::string_view text) {
+    std::string out(text);
+    std::ranges::transform(out, out.begin(), [](unsigned char c) { return std::tolower(c); });
+    return out;
+}
+
+std::string_view trimmed(std::string_view text) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+    return text;
+}
+
+int hex_digit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// application/x-www-form-urlencoded: '+' a space, %XX a byte.
+std::string form_decoded(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '+') {
+            out += ' ';
+        } else if (text[i] == '%' && i + 2 < text.size() && hex_digit(text[i + 1]) >= 0 && hex_digit(text[i + 2]) >= 0) {
+            out += static_cast<char>(hex_digit(text[i + 1]) * 16 + hex_digit(text[i + 2]));
+            i += 2;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+// Collects the fields one at a time, in the order sent, checking each as it comes.
+class Collector {
+  public:
+    void add(std::string_view name, std::string value) {
+        if (name == "text") {
+            add_text(value);
+        } else if (name == "qr") {
+            add_code("qr", std::move(value));
+        } else if (name == "barcode") {
+            const auto colon = value.find(':');
+            if (colon == std::string::npos || colon == 0) {
+                if (value.empty()) return;
+                throw RequestError(kBadRequest,
+                                   "barcode is TYPE:DATA, such as code128:ABC-123 (a type from "
+                                   "inkless-label --help).");
+            }
+            add_code(value.substr(0, colon), value.substr(colon + 1));
+        } else if (name == "code_type") {
+            _code_type = std::move(value);
+        } else if (name == "code_data") {
+            add_code(_code_type.empty() ? "qr" : _code_type, std::move(value));
+        } else if (name == "image") {
+            add_image(std::move(value));
+        } else if (name == "size") {
+            if (!value.empty()) {
+                read_label_size(value);
+                _fields.size = std::move(value);
+            }
+        } else if (name == "copies") {
+            set_copies(value);
+        } else if (name == "font") {
+            if (value.size() > 100) throw RequestError(kBadRequest, "font names a font family.");
+            if (!value.empty()) _fields.font = std::move(value);
+        } else if (name == "bold") {
+            const std::string v = lower(value);
+            _fields.bold = v == "on" || v == "true" || v == "1" || v == "yes";
+        } else if (name == "align") {
+            if (value == "left") _fields.align = TextAlign::left;
+            else if (value == "right") _fields.align = TextAlign::right;
+            else if (value == "center" || value.empty()) _fields.align = TextAlign::center;
+            else throw RequestError(kBadRequest, "align is left, center or right.");
+        } else if (name == "session") {
+            _fields.session = value.substr(0, 256);
+        } else if (name == "action") {
+            _fields.action = value.substr(0, 32);
+        } else if (name == "MAX_FILE_SIZE") {
+            // PAPPL's multipart forms carry it; the bound is ours.
+        } else {
+            throw RequestError(kBadRequest,
+                               "Unknown field \"" + std::string(name.substr(0, 64)) +
+                                   "\": a label takes text, qr, barcode, image, size, copies, "
+                                   "font, bold and align.");
+        }
+    }
+
+    void add_image(std::string bytes) {
+        if (bytes.empty()) return;  // the page's file field, left empty
+        if (bytes.size() > kMaxImageBytes) {
+            throw RequestError(kTooLarge, "The image is larger than 8 MiB.");
+        }
+        push({LabelField::Kind::image, std::move(bytes), {}});
+    }
+
+    void set_copies(std::string_view text) {
+        int copies = 0;
+        const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), copies);
+        if (text.empty() || error != std::errc() || end != text.data() + text.size() ||
+            copies < 1 || copies > kMaxCopies) {
+            throw RequestError(kBadRequest, "copies is a number from 1 to 100.");
+        }
+        _fields.copies = copies;
+    }
+
+    LabelFields& fields() { return _fields; }
+
+  private:
+    void add_text(const std::string& value) {
+        // A field may hold several lines (the page's text box); CR LF and CR end lines too.
+        std::string text = value;
+        std::erase(text, '\r');
+        if (text.empty()) return;
+        _text_bytes += text.size();
+        if (_text_bytes > kMaxTextBytes) {
+            throw RequestError(kTooLarge, "The text is longer than 2000 bytes.");
+        }
+        std::size_t start = 0;
+        while (start <= text.size()) {
+            const auto end = std::min(text.find('\n', start), text.size());
+            if (++_lines > kMaxLines) {
+                throw RequestError(kTooLarge, "The text has more than 20 lines.");
+            }
+            push({LabelField::Kind::text, text.substr(start, end - start), {}});
+            start = end + 1;
+        }
+    }
+
+    void add_code(std::string symbology, std::string data) {
+        if (data.empty()) return;
+        if (data.size() > kMaxCodeBytes) {
+            throw RequestError(kTooLarge, "A code's data is longer than 3000 bytes.");
+        }
+        if (symbology.size() > 32) throw RequestError(kBadRequest, "Unknown code type.");
+        const auto kind = symbology == "qr" ? LabelField::Kind::qr : LabelField::Kind::barcode;
+        push({kind, std::move(data), std::move(symbology)});
+    }
+
+    void push(LabelField field) {
+        const bool joins_text = field.kind == LabelField::Kind::text && !_fields.elements.empty() &&
+                                _fields.elements.back().kind == LabelField::Kind::text;
+        if (!joins_text && ++_blocks > kMaxElements) {
+            throw RequestError(kTooLarge, "A label holds at most 8 elements.");
+        }
+        _fields.elements.push_back(std::move(field));
+    }
+
+    LabelFields _fields;
+    std::string _code_type;
+    std::size_t _text_bytes = 0, _lines = 0, _blocks = 0;
+};
+
+void read_form(std::string_view body, Collector& fields) {
+    while (!body.empty()) {
+        const auto amp = body.find('&');
+        const std::string_view pair = body.substr(0, amp);
+        body = amp == std::string_view::npos ? std::string_view() : body.substr(amp + 1);
+        if (pair.empty()) continue;
+        const auto equals = pair.find('=');
+        const std::string name = form_decoded(pair.substr(0, equals));
+        fields.add(name, equals == std::string_view::npos
+                             ? std::string()
+                             : form_decoded(pair.substr(equals + 1)));
+    }
+}
+
+// A parameter of a header value (boundary=..., name="..."), unquoted; empty when absent.
+std::string parameter(std::string_view header, std::string_view key) {
+    const std::string lowered = lower(header);
+    std::size_t at = 0;
+    while ((at = lowered.find(key, at)) != std::string::npos) {
+        const bool starts = at == 0 || lowered[at - 1] == ';' || lowered[at - 1] == ' ' ||
+                            lowered[at - 1] == '\t';
+        at += key.size();
+        if (!starts || at >= header.size() || header[at] != '=') continue;
+        std::string_view value = header.substr(at + 1);
+        if (!value.empty() && value.front() == '"') {
+            value.remove_prefix(1);
+            return std::string(value.substr(0, value.find('"')));
+        }
+        return std::string(trimmed(value.substr(0, value.find(';'))));
+    }
+    return {};
+}
+
+void read_multipart(std::string_view content_type, std::string_view body, Collector& fields) {
+    const std::string boundary = parameter(content_type, "boundary");
+    if (boundary.empty() || boundary.size() > 200) {
+        throw RequestError(kBadRequest, "A multipart body needs its boundary.");
+    }
+    const std::string delimiter = "--" + boundary;
+    auto at = body.find(delimiter);
+    if (at == std::string_view::npos) {
+        throw RequestError(kBadRequest, "The multipart body holds no part.");
+    }
+    body.remove_prefix(at + delimiter.size());
+    const std::string next = "\r\n" + delimiter;
+    while (true) {
+        if (body.starts_with("--")) return;  // the closing delimiter
+        if (!body.starts_with("\r\n")) break;
+        body.remove_prefix(2);
+        const auto headers_end = body.find("\r\n\r\n");
+        if (headers_end == std::string_view::npos) break;
+        const std::string_view headers = body.substr(0, headers_end);
+        body.remove_prefix(headers_end + 4);
+        const auto end = body.find(next);
+        if (end == std::string_view::npos) break;
+        const std::string_view content = body.substr(0, end);
+        body.remove_prefix(end + next.size());
+
+        std::string name;
+        for (std::size_t start = 0; start < headers.size();) {
+            const auto line_end = std::min(headers.find("\r\n", start), headers.size());
+            const std::string_view line = headers.substr(start, line_end - start);
+            if (lower(line.substr(0, 20)) == "content-disposition:") {
+                name = parameter(line.substr(20), "name");
+            }
+            start = line_end + 2;
+        }
+        if (name.empty()) throw RequestError(kBadRequest, "A part of the body has no name.");
+        fields.add(name, std::string(content));
+    }
+    throw RequestError(kBadRequest, "The multipart body is cut short or malformed.");
+}
+
+// The deepest nesting of arrays and objects in a JSON text, looked at before it is parsed so
+// that a deep one costs nothing.
+std::size_t json_depth(std::string_view text) {
+    std::size_t depth = 0, deepest = 0;
+    bool in_string = false, escaped = false;
+    for (const char c : text) {
+        if (in_string) {
+            if (escaped) escaped = false;
+            else if (c == '\\') escaped = true;
+            else if (c == '"') in_string = false;
+        } else if (c == '"') {
+            in_string = true;
+        } else if (c == '[' || c == '{') {
+            deepest = std::max(deepest, ++depth);
+        } else if ((c == ']' || c == '}') && depth > 0) {
+            --depth;
+        }
+    }
+    return deepest;
+}
+
+std::string json_scalar(const std::string& name, const nlohmann::ordered_json& value) {
+    if (value.is_string()) return value.get<std::string>();
+    if (value.is_number_integer()) return std::to_string(value.get<long long>());
+    if (value.is_boolean()) return value.get<bool>() ? "true" : "false";
+    throw RequestError(kBadRequest, name + " is a string.");
+}
+
+std::string base64_decoded(const std::string& text) {
+    // httpDecode64_2 wants room for the whole decoded text and a terminating NUL.
+    std::string out(text.size() / 4 * 3 + 4, '\0');
+    int length = static_cast<int>(out.size());
+    if (!httpDecode64_2(out.data(), &length, text.c_str())) {
+        throw RequestError(kBadRequest, "image is the image file's bytes in base64.");
+    }
+    out.resize(static_cast<std::size_t>(std::max(length, 0)));
+    return out;
+}
+
+void read_json(std::string_view body, Collector& fields) {
+    if (json_depth(body) > 2) {
+        throw RequestError(kBadRequest, "The JSON body nests deeper than a label's fields.");
+    }
+    nlohmann::ordered_json document;
+    try {
+        document = nlohmann::ordered_json::parse(body);
+    } catch (const nlohmann::json::exception& e) {
+        throw RequestError(kBadRequest, std::string("The JSON body cannot be read: ") + e.what());
+    }
+    if (!document.is_object()) {
+        throw RequestError(kBadRequest, "The JSON body is an object of a label's fields.");
+    }
+    for (const auto& [name, value] : document.items()) {
+        if (name == "image") {
+            if (!value.is_string()) throw RequestError(kBadRequest, "image is a base64 string.");
+            if (value.get_ref<const std::string&>().size() > kMaxImageBytes / 3 * 4 + 4) {
+                throw RequestError(kTooLarge, "The image is larger than 8 MiB.");
+            }
+            fields.add_image(base64_decoded(value.get<std::string>()));
+        } else if ((name == "text" || name == "qr" || name == "barcode") && value.is_array()) {
+            for (const auto& item : value) fields.add(name, json_scalar(name, item));
+        } else {
+            fields.add(name, json_scalar(name, value));
+        }
+    }
+    fields.fields().json = true;
+}
+
+}  // namespace
+
+LabelSize read_label_size(std::string_view text) {
+    const auto x = text.find_first_of("xX");
+    int width = 0, height = 0;
+    const auto parse = [](std::string_view digits, int& value) {
+        const auto [end, error] =
+            std::from_chars(digits.data(), digits.data() + digits.size(), value);
+        return !digits.empty() && digits.size() <= 4 && error == std::errc() &&
+               end == digits.data() + digits.size() && value > 0;
+    };
+    if (x == std::string_view::npos || !parse(text.substr(0, x), width) ||
+        !parse(text.substr(x + 1), height)) {
+        throw RequestError(kBadRequest, "size is WIDTHxHEIGHT in mm, such as 40x12.");
+    }
+    return {width, height};
+}
+
+LabelFields read_label_fields(std::string_view content_type, std::string_view body) {
+    if (body.size() > kMaxLabelBody) {
+        throw RequestError(kTooLarge, "The request is larger than 12 MiB.");
+    }
+    const std::string type = lower(trimmed(content_type.substr(0, content_type.find(';'))));
+    Collector fields;
+    if (type == "application/x-www-form-urlencoded") {
+        read_form(body, fields);
+    } else if (type == "multipart/form-data") {
+        read_multipart(content_type, body, fields);
+    } else if (type == "application/json") {
+        read_json(body, fields);
+    } else {
+        throw RequestError(kUnsupportedType,
+                           "A label request is form-encoded, multipart/form-data or "
+                           "application/json.");
+    }
+    return std::move(fields.fields());
+}
+
+LabelFields read_label_query(std::string_view query) {
+    Collector fields;
+    read_form(query, fields);
+    return std::move(fields.fields());
+}
+
+}  // namespace inkless::app

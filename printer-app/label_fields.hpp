@@ -1,0 +1,70 @@
+// The fields of a label request, as the "New label" page and programs send them: a form-encoded
+// or multipart body, a JSON body, or a query. Every byte comes from a client, so each field is
+// bounded and checked here, and anything that cannot be read is a RequestError saying why.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "inkless/inkless.hpp"
+
+namespace inkless::app {
+
+// A request that cannot be served as sent: `status()` is the HTTP status to answer (4xx) and
+// the message says what to change.
+class RequestError : public Error {
+  public:
+    RequestError(int status, const std::string& message);
+    ~RequestError() override;
+    int status() const { return _status; }
+
+  private:
+    int _status;
+};
+
+// What a client may send.
+inline constexpr std::size_t kMaxLabelBody = 12 << 20;  // a 8 MiB image, base64 in JSON
+inline constexpr std::size_t kMaxImageBytes = 8 << 20;
+inline constexpr long kMaxImagePixels = 40'000'000;
+inline constexpr std::size_t kMaxTextBytes = 2000;  // all lines together
+inline constexpr std::size_t kMaxLines = 20;
+inline constexpr std::size_t kMaxCodeBytes = 3000;  // more than any code a label holds
+inline constexpr std::size_t kMaxElements = 8;
+inline constexpr int kMaxCopies = 100;
+
+// One element, in the order sent: consecutive text lines make one block of text.
+struct LabelField {
+    enum class Kind { text, qr, barcode, image };
+    Kind kind;
+    std::string value;  // a line of text, a code's data, an image file's bytes
+    std::string symbology;  // of a barcode
+};
+
+struct LabelFields {
+    std::vector<LabelField> elements;
+    std::optional<std::string> size;  // "WxH" in mm, as sent
+    std::string font = "Sans";
+    bool bold = false;
+    TextAlign align = TextAlign::center;
+    int copies = 1;
+    std::string session;  // the page's form value; programs send none
+    std::string action;   // the page's button: "preview" or "print"
+    bool json = false;    // sent as JSON
+};
+
+// Reads a request body whose Content-Type is `content_type`: application/x-www-form-urlencoded,
+// multipart/form-data or application/json. Field names are inkless-label's options (text, qr,
+// barcode TYPE:DATA, image, size WxH, copies, font, bold, align) and the page's own (code_type
+// with code_data, session, action); an unknown field is refused.
+LabelFields read_label_fields(std::string_view content_type, std::string_view body);
+
+// Reads the fields of a query ("text=Hello&qr=..."), form-encoded.
+LabelFields read_label_query(std::string_view query);
+
+// The label size WxH (mm) as read, or a RequestError.
+LabelSize read_label_size(std::string_view text);
+
+}  // namespace inkless::app

@@ -1,0 +1,528 @@
+#include "printer-app/label_page.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <system_error>
+
+#include "inkless/inkless.hpp"
+#include "printer-app/label_fields.hpp"
+#include "printer-app/printer_state.hpp"
+
+namespace inkless::app {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// A client that sends its request slower than this is answered 408 and let go.
+constexpr auto kBodyDeadline = std::chrono::seconds(20);
+
+// A file of this process's own that goes when it does.
+class OwnFile {
+  public:
+    // A new, empty file "PREFIXXXXXXXSUFFIX" in `folder`.
+    OwnFile(const std::string& folder, const char* prefix, const char* suffix) {
+        std::string name = folder + "/" + prefix + "XXXXXX" + suffix;
+        const int fd = mkstemps(name.data(), static_cast<int>(std::strlen(suffix)));
+        if (fd < 0) throw std::system_error(errno, std::generic_category(), "mkstemps " + name);
+        ::close(fd);
+        _path = std::move(name);
+    }
+    ~OwnFile() {
+        if (!_path.empty()) ::unlink(_path.c_str());
+    }
+    OwnFile(const OwnFile&) = delete;
+    OwnFile& operator=(const OwnFile&) = delete;
+
+    const std::string& path() const { return _path; }
+    // The file is someone else's now (a job's document).
+    void release() { _path.clear(); }
+
+  private:
+    std::string _path;
+};
+
+std::string read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+bool write_all(pappl_client_t* client, std::string_view bytes) {
+    http_t* http = papplClientGetHTTP(client);
+    if (httpWrite2(http, bytes.data(), bytes.size()) < 0) return false;
+    return httpFlushWrite(http) >= 0;
+}
+
+bool respond(pappl_client_t* client, int status, const char* type, std::string_view bytes) {
+    return papplClientRespond(client, static_cast<http_status_t>(status), nullptr, type, 0,
+                              bytes.size()) &&
+           write_all(client, bytes);
+}
+
+bool respond_json(pappl_client_t* client, int status, const nlohmann::json& body) {
+    return respond(client, status, "application/json", body.dump() + "\n");
+}
+
+bool respond_error(pappl_client_t* client, const RequestError& error) {
+    papplLogClient(client, PAPPL_LOGLEVEL_INFO, "Label request refused: %s", error.what());
+    return respond_json(client, error.status(), {{"error", error.what()}});
+}
+
+// Whoever may print on the printer may make its labels: anyone, unless the printer names a
+// print group; then an administrator's login, the one check PAPPL gives a page.
+bool may_print(pappl_client_t* client, pappl_printer_t* printer) {
+    char group[256] = "";
+    papplPrinterGetPrintGroup(printer, group, sizeof group);
+    if (!group[0]) return true;
+    const http_status_t status = papplClientIsAuthorized(client);
+    if (status == HTTP_STATUS_CONTINUE) return true;
+    papplClientRespond(client, status, nullptr, nullptr, 0, 0);
+    return false;
+}
+
+// A page of another site, in a browser that reaches this server, may not send its forms here:
+// a browser names the page's origin, programs name none.
+bool from_own_origin(pappl_client_t* client) {
+    http_t* http = papplClientGetHTTP(client);
+    const char* origin = httpGetField(http, HTTP_FIELD_ORIGIN);
+    if (!origin || !*origin) return true;
+    const char* host = httpGetField(http, HTTP_FIELD_HOST);
+    const std::string own = std::string("://") + (host ? host : "");
+    const std::string_view seen = origin;
+    return seen == "http" + own || seen == "https" + own;
+}
+
+int timed_out(http_t*, void* deadline) {
+    return Clock::now() < *static_cast<Clock::time_point*>(deadline) ? 1 : 0;
+}
+
+// The request's body, read whole within kBodyDeadline and kMaxLabelBody.
+std::string read_body(pappl_client_t* client) {
+    http_t* http = papplClientGetHTTP(client);
+    const off_t length = httpGetLength2(http);
+    if (length > static_cast<off_t>(kMaxLabelBody)) {
+        throw RequestError(413, "The request is larger than 12 MiB.");
+    }
+    std::string body;
+    body.reserve(length > 0 ? static_cast<std::size_t>(length) : 65536);
+    Clock::time_point deadline = Clock::now() + kBodyDeadline;
+    httpSetTimeout(http, 1.0, timed_out, &deadline);
+    char buffer[65536];
+    ssize_t bytes = 0;
+    while ((bytes = httpRead2(http, buffer, sizeof buffer)) > 0) {
+        body.append(buffer, static_cast<std::size_t>(bytes));
+        if (body.size() > kMaxLabelBody) break;
+        if (Clock::now() >= deadline) break;
+    }
+    const bool in_time = Clock::now() < deadline;
+    httpSetTimeout(http, 0.0, nullptr, nullptr);
+    if (body.size() > kMaxLabelBody) throw RequestError(413, "The request is larger than 12 MiB.");
+    if (!in_time || bytes < 0) {
+        throw RequestError(408, "The request did not arrive within 20 seconds.");
+    }
+    return body;
+}
+
+// The size of label the printer's default media gives, lines along the roll.
+Label default_size(pappl_printer_t* printer, const Model& model) {
+    pappl_pr_driver_data_t data;
+    papplPrinterGetDriverData(printer, &data);
+    Label label = default_label(model);
+    if (data.media_default.size_width > 0 && data.media_default.size_length > 0) {
+        label.width_mm = static_cast<int>(std::lround(data.media_default.size_length / 100.0));
+        label.height_mm = static_cast<int>(std::lround(data.media_default.size_width / 100.0));
+    }
+    return label;
+}
+
+// The label the fields ask for, as the printer prints it.
+Image make_label(const LabelFields& fields, pappl_printer_t* printer) {
+    const Model& model = state_of(printer).model;
+    if (fields.elements.empty()) {
+        throw RequestError(400, "A label needs text, a code or an image.");
+    }
+    Label label = default_size(printer, model);
+    if (fields.size) {
+        const LabelSize size = read_label_size(*fields.size);
+        label.width_mm = size.width_mm;
+        label.height_mm = size.length_mm;
+    }
+    const std::string folder = papplGetTempDir();
+    bool joins_text = false;  // the field is the next line of the text before it
+    for (const LabelField& field : fields.elements) {
+        const bool is_text = field.kind == LabelField::Kind::text;
+        joins_text = is_text && joins_text;
+        switch (field.kind) {
+            case LabelField::Kind::text:
+                if (joins_text) {
+                    std::get<LabelText>(label.elements.back()).lines.push_back(field.value);
+                } else {
+                    LabelText text;
+                    text.lines.push_back(field.value);
+                    text.font = fields.font;
+                    text.bold = fields.bold;
+                    text.align = fields.align;
+                    label.elements.emplace_back(std::move(text));
+                }
+                break;
+            case LabelField::Kind::qr:
+                label.elements.emplace_back(LabelCode{"qr", field.value});
+                break;
+            case LabelField::Kind::barcode:
+                label.elements.emplace_back(LabelCode{field.symbology, field.value});
+                break;
+            case LabelField::Kind::image: {
+                const OwnFile upload(folder, "upload-", "");
+                {
+                    std::ofstream out(upload.path(), std::ios::binary);
+                    out.write(field.value.data(), static_cast<std::streamsize>(field.value.size()));
+                    if (!out.flush()) {
+                        throw std::system_error(errno, std::generic_category(), upload.path());
+                    }
+                }
+                try {
+                    label.elements.emplace_back(
+                        LabelPicture{Image::load(upload.path(), [](int width, int height) {
+                            if (static_cast<long>(width) * height > kMaxImagePixels) {
+                                throw RequestError(413, "The image has more than 40 million "
+                                                        "pixels.");
+                            }
+                        })});
+                } catch (const ImageError&) {
+                    throw RequestError(400, "The image cannot be read: it is no PNG, JPEG, GIF, "
+                                            "TIFF, WebP, BMP, HEIF or AVIF file, or is damaged.");
+                }
+                break;
+            }
+        }
+        joins_text = is_text;
+    }
+    try {
+        return render_label(model, label);
+    } catch (const LabelError& e) {
+        throw RequestError(400, e.what());
+    } catch (const ImageError& e) {
+        throw RequestError(400, e.what());
+    }
+}
+
+std::string base64(std::string_view bytes) {
+    std::string out(bytes.size() / 3 * 4 + 8, '\0');
+    httpEncode64_2(out.data(), static_cast<int>(out.size()), bytes.data(),
+                   static_cast<int>(bytes.size()));
+    out.resize(std::strlen(out.c_str()));
+    return out;
+}
+
+std::string png_of(const Image& label, int dpi) {
+    const OwnFile file(papplGetTempDir(), "preview-", ".png");
+    label.write_png(file.path(), dpi);
+    return read_file(file.path());
+}
+
+// A job's name from the label's first text or code, cut at a character's start.
+std::string job_name(const LabelFields& fields) {
+    std::string name = "Label";
+    for (const LabelField& field : fields.elements) {
+        if (field.kind != LabelField::Kind::image && !field.value.empty()) {
+            name = field.value;
+            break;
+        }
+    }
+    if (name.size() > 64) {
+        std::size_t cut = 64;
+        while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
+        name.resize(cut);
+    }
+    return name;
+}
+
+// Prints the label as a job of the printer's queue; the job's id.
+int print_label(pappl_client_t* client, pappl_printer_t* printer, const LabelFields& fields,
+                const Image& label) {
+    PrinterState& state = state_of(printer);
+    if (!papplPrinterIsAcceptingJobs(printer)) {
+        throw RequestError(409, "The printer is not accepting jobs.");
+    }
+    OwnFile document(state.label_spool, "label-", ".png");
+    label.write_png(document.path(), state.model.dpi);
+    cups_option_t* options = nullptr;
+    const int num_options =
+        cupsAddOption("copies", std::to_string(fields.copies).c_str(), 0, &options);
+    const char* user = papplClientGetUsername(client);
+    pappl_job_t* job =
+        papplJobCreateWithFile(printer, user && *user ? user : "guest", "image/png",
+                               job_name(fields).c_str(), num_options, options,
+                               document.path().c_str());
+    cupsFreeOptions(num_options, options);
+    if (!job) throw RequestError(409, "The printer takes no more jobs now.");
+    document.release();
+    papplLogJob(job, PAPPL_LOGLEVEL_INFO, "Label from the label page, %d %s.", fields.copies,
+                fields.copies == 1 ? "copy" : "copies");
+    return papplJobGetID(job);
+}
+
+std::string job_uri(pappl_client_t* client, pappl_printer_t* printer, int id) {
+    char resource[256], uri[1024];
+    papplPrinterGetPath(printer, nullptr, resource, sizeof resource);
+    httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri,
+                     papplClientIsEncrypted(client) ? "ipps" : "ipp", nullptr,
+                     papplClientGetHostName(client), papplClientGetHostPort(client),
+                     "/ipp/print%s/%d", resource, id);
+    return uri;
+}
+
+// The fields a page's form or a program sent; the page's session value checked when sent.
+LabelFields request_fields(pappl_client_t* client) {
+    LabelFields fields;
+    if (papplClientGetMethod(client) == HTTP_STATE_POST) {
+        const std::string body = read_body(client);
+        const char* type = httpGetField(papplClientGetHTTP(client), HTTP_FIELD_CONTENT_TYPE);
+        fields = read_label_fields(type ? type : "", body);
+    } else {
+        const char* query = papplClientGetOptions(client);
+        fields = read_label_query(query ? query : "");
+    }
+    if (!fields.session.empty()) {
+        cups_option_t* form = nullptr;
+        const int num_form = cupsAddOption("session", fields.session.c_str(), 0, &form);
+        const bool valid = papplClientIsValidForm(client, num_form, form);
+        cupsFreeOptions(num_form, form);
+        if (!valid) throw RequestError(400, "Invalid form submission.");
+    }
+    return fields;
+}
+
+// ---- The page ------------------------------------------------------------------------------
+
+constexpr const char* kFonts[] = {"Sans", "Serif", "Monospace", "DejaVu Sans Condensed"};
+
+std::string size_text(int width_mm, int height_mm) {
+    return std::to_string(width_mm) + "x" + std::to_string(height_mm);
+}
+
+void show_page(pappl_client_t* client, pappl_printer_t* printer, const LabelFields& fields,
+               const std::string& banner, const std::string& preview_png) {
+    const Model& model = state_of(printer).model;
+    char path[256];
+    papplPrinterGetPath(printer, "label", path, sizeof path);
+    papplClientHTMLPrinterHeader(client, printer, "New label", 0, nullptr, nullptr);
+    papplClientHTMLPuts(client,
+                        "<style>.label-form textarea,.label-form input[type=text]{width:100%;"
+                        "box-sizing:border-box}.label-form{max-width:100%}"
+                        "#preview{max-width:100%;image-rendering:pixelated;border:1px solid #999;"
+                        "background:#fff}</style>\n"
+                        "<div class=\"row\"><div class=\"col-12\">\n");
+    papplClientHTMLPrintf(client, "<div class=\"banner\" id=\"message\"%s>%s</div>\n",
+                          banner.empty() ? " hidden" : "", banner.c_str());
+    papplClientHTMLStartForm(client, path, true);
+
+    std::string text, code_type = "qr", code_data;
+    for (const LabelField& field : fields.elements) {
+        if (field.kind == LabelField::Kind::text) text += (text.empty() ? "" : "\n") + field.value;
+        if (field.kind == LabelField::Kind::qr || field.kind == LabelField::Kind::barcode) {
+            code_type = field.kind == LabelField::Kind::qr ? "qr" : field.symbology;
+            code_data = field.value;
+        }
+    }
+    papplClientHTMLPrintf(
+        client,
+        "<table class=\"form label-form\"><tbody>\n"
+        "<tr><th><label for=\"text\">Text:</label></th><td><textarea name=\"text\" id=\"text\" "
+        "rows=\"3\" maxlength=\"2000\">%s</textarea></td></tr>\n"
+        "<tr><th><label for=\"code_type\">Code:</label></th><td><select name=\"code_type\" "
+        "id=\"code_type\">",
+        text.c_str());
+    for (const Symbology& symbology : code_symbologies()) {
+        const std::string name(symbology.name), shown(symbology.shown);
+        papplClientHTMLPrintf(client, "<option value=\"%s\"%s>%s</option>", name.c_str(),
+                              name == code_type ? " selected" : "", shown.c_str());
+    }
+    papplClientHTMLPrintf(
+        client,
+        "</select> <input type=\"text\" name=\"code_data\" id=\"code_data\" maxlength=\"3000\" "
+        "placeholder=\"data\" value=\"%s\"></td></tr>\n"
+        "<tr><th><label for=\"image\">Image:</label></th><td><input type=\"file\" name=\"image\" "
+        "id=\"image\" accept=\"image/*\"></td></tr>\n"
+        "<tr><th><label for=\"size\">Label size:</label></th><td><select name=\"size\" "
+        "id=\"size\">",
+        code_data.c_str());
+    const Label fallback = default_size(printer, model);
+    const std::string chosen =
+        fields.size.value_or(size_text(fallback.width_mm, fallback.height_mm));
+    std::vector<std::string> sizes{size_text(fallback.width_mm, fallback.height_mm)};
+    for (const LabelSize& roll : model.label_sizes) {
+        const std::string size = size_text(roll.length_mm, roll.width_mm);
+        if (std::ranges::find(sizes, size) == sizes.end()) sizes.push_back(size);
+    }
+    if (std::ranges::find(sizes, chosen) == sizes.end()) sizes.push_back(chosen);
+    for (const std::string& size : sizes) {
+        papplClientHTMLPrintf(client, "<option value=\"%s\"%s>%s mm</option>", size.c_str(),
+                              size == chosen ? " selected" : "", size.c_str());
+    }
+    papplClientHTMLPuts(client,
+                        "</select></td></tr>\n"
+                        "<tr><th><label for=\"font\">Font:</label></th><td><select name=\"font\" "
+                        "id=\"font\">");
+    for (const char* font : kFonts) {
+        papplClientHTMLPrintf(client, "<option value=\"%s\"%s>%s</option>", font,
+                              fields.font == font ? " selected" : "", font);
+    }
+    papplClientHTMLPrintf(
+        client,
+        "</select> <label><input type=\"checkbox\" name=\"bold\" id=\"bold\"%s> Bold</label>"
+        "</td></tr>\n"
+        "<tr><th><label for=\"copies\">Copies:</label></th><td><input type=\"number\" "
+        "name=\"copies\" id=\"copies\" min=\"1\" max=\"100\" value=\"%d\"></td></tr>\n"
+        "<tr><th>Preview:</th><td><img id=\"preview\" alt=\"\"",
+        fields.bold ? " checked" : "", fields.copies);
+    // The preview asked for without scripts comes in the page itself.
+    if (!preview_png.empty()) {
+        papplClientHTMLPrintf(client, " src=\"data:image/png;base64,%s\"",
+                              base64(preview_png).c_str());
+    }
+    papplClientHTMLPuts(
+        client,
+        "></td></tr>\n"
+        "<tr><th></th><td><button type=\"submit\" name=\"action\" value=\"preview\" "
+        "id=\"preview-button\">Preview</button> <button type=\"submit\" name=\"action\" "
+        "value=\"print\" id=\"print\">Print</button></td></tr>\n"
+        "</tbody></table></form>\n");
+    papplClientHTMLPrintf(
+        client,
+        "<script>\n"
+        "(function(){\n"
+        "  const form = document.querySelector('form[action=\"%s\"]');\n"
+        "  const preview = document.getElementById('preview');\n"
+        "  const message = document.getElementById('message');\n"
+        "  let timer = null, serial = 0;\n"
+        "  async function refresh() {\n"
+        "    const mine = ++serial;\n"
+        "    const data = new FormData(form);\n"
+        "    data.delete('action');\n"
+        "    try {\n"
+        "      const answer = await fetch('%s.png', {method: 'POST', body: data});\n"
+        "      if (mine !== serial) return;\n"
+        "      if (answer.ok) {\n"
+        "        const blob = await answer.blob();\n"
+        "        if (mine !== serial) return;\n"
+        "        const reader = new FileReader();\n"
+        "        reader.onload = () => { if (mine === serial) { preview.src = reader.result; "
+        "message.hidden = true; preview.dataset.ready = mine; } };\n"
+        "        reader.readAsDataURL(blob);\n"
+        "      } else {\n"
+        "        const error = await answer.json().catch(() => ({error: answer.statusText}));\n"
+        "        preview.removeAttribute('src');\n"
+        "        message.textContent = error.error;\n"
+        "        message.hidden = false;\n"
+        "        preview.dataset.ready = mine;\n"
+        "      }\n"
+        "    } catch (e) { message.textContent = String(e); message.hidden = false; }\n"
+        "  }\n"
+        "  function later() { clearTimeout(timer); timer = setTimeout(refresh, 250); }\n"
+        "  form.addEventListener('input', later);\n"
+        "  form.addEventListener('change', later);\n"
+        "  document.getElementById('preview-button').addEventListener('click', (e) => {\n"
+        "    e.preventDefault(); refresh(); });\n"
+        "  if (form.text.value || form.code_data.value) refresh();\n"
+        "})();\n"
+        "</script>\n"
+        "</div></div>\n",
+        path, path);
+    papplClientHTMLPrinterFooter(client);
+}
+
+// The page's own answer to its form: the page again, with what became of the label.
+bool answer_page(pappl_client_t* client, pappl_printer_t* printer, const LabelFields& fields) {
+    std::string banner, preview;
+    try {
+        const Image label = make_label(fields, printer);
+        if (fields.action == "preview") {
+            preview = png_of(label, state_of(printer).model.dpi);
+        } else {
+            banner = "Label printed as job " +
+                     std::to_string(print_label(client, printer, fields, label)) + ".";
+        }
+    } catch (const RequestError& e) {
+        banner = e.what();
+    }
+    show_page(client, printer, fields, banner, preview);
+    return true;
+}
+
+bool serve_page(pappl_client_t* client, void* data) {
+    auto* printer = static_cast<pappl_printer_t*>(data);
+    if (!may_print(client, printer)) return true;
+    if (!from_own_origin(client)) {
+        return respond_error(client,
+                             RequestError(403, "A page of another site may not print here."));
+    }
+    LabelFields fields;
+    try {
+        fields = request_fields(client);
+    } catch (const RequestError& e) {
+        // Whatever of the body is left unread goes with the connection.
+        respond_error(client, e);
+        return e.status() != 408 && e.status() != 413;
+    }
+    if (papplClientGetMethod(client) != HTTP_STATE_POST) {
+        show_page(client, printer, fields, "", "");
+        return true;
+    }
+    if (!fields.session.empty() && !fields.json) return answer_page(client, printer, fields);
+    try {
+        const Image label = make_label(fields, printer);
+        const int id = print_label(client, printer, fields, label);
+        return respond_json(client, 201,
+                            {{"job-id", id}, {"job-uri", job_uri(client, printer, id)}});
+    } catch (const RequestError& e) {
+        return respond_error(client, e);
+    }
+}
+
+bool serve_preview(pappl_client_t* client, void* data) {
+    auto* printer = static_cast<pappl_printer_t*>(data);
+    if (!may_print(client, printer)) return true;
+    try {
+        const LabelFields fields = request_fields(client);
+        const Image label = make_label(fields, printer);
+        return respond(client, 200, "image/png", png_of(label, state_of(printer).model.dpi));
+    } catch (const RequestError& e) {
+        respond_error(client, e);
+        return e.status() != 408 && e.status() != 413;
+    }
+}
+
+}  // namespace
+
+bool is_label_document(const std::string& file_name) {
+    return file_name.starts_with("label-") && file_name.ends_with(".png") &&
+           file_name.size() == std::strlen("label-XXXXXX.png");
+}
+
+void add_label_pages(pappl_printer_t* printer, void* data) {
+    PrinterState* state = find_state(printer);
+    if (!state) return;
+    state->label_spool = static_cast<LabelPages*>(data)->spool;
+    pappl_system_t* system = papplPrinterGetSystem(printer);
+    char path[256];
+    papplPrinterGetPath(printer, "label.png", path, sizeof path);
+    papplSystemAddResourceCallback(system, path, "image/png", serve_preview, printer);
+    papplPrinterGetPath(printer, "label", path, sizeof path);
+    papplSystemAddResourceCallback(system, path, "text/html", serve_page, printer);
+    papplPrinterAddLink(printer, "New label", path,
+                        static_cast<pappl_loptions_t>(PAPPL_LOPTIONS_NAVIGATION |
+                                                      PAPPL_LOPTIONS_STATUS));
+}
+
+}  // namespace inkless::app
