@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -133,16 +134,24 @@ std::string read_body(pappl_client_t* client) {
     return body;
 }
 
-// The size of label the printer's default media gives, lines along the roll.
+// A label on a roll of `width` x `length` mm, as inkless-label reads it: the longer side along
+// the lines.
+Label label_on(int width_mm, int length_mm) {
+    Label label;
+    label.width_mm = std::max(width_mm, length_mm);
+    label.height_mm = std::min(width_mm, length_mm);
+    return label;
+}
+
+// The size of label the printer's default media gives.
 Label default_size(pappl_printer_t* printer, const Model& model) {
     pappl_pr_driver_data_t data;
     papplPrinterGetDriverData(printer, &data);
-    Label label = default_label(model);
-    if (data.media_default.size_width > 0 && data.media_default.size_length > 0) {
-        label.width_mm = static_cast<int>(std::lround(data.media_default.size_length / 100.0));
-        label.height_mm = static_cast<int>(std::lround(data.media_default.size_width / 100.0));
+    if (data.media_default.size_width <= 0 || data.media_default.size_length <= 0) {
+        return default_label(model);
     }
-    return label;
+    return label_on(static_cast<int>(std::lround(data.media_default.size_width / 100.0)),
+                    static_cast<int>(std::lround(data.media_default.size_length / 100.0)));
 }
 
 // The label the fields ask for, as the printer prints it.
@@ -317,12 +326,16 @@ void show_page(pappl_client_t* client, pappl_printer_t* printer, const LabelFiel
     char path[256];
     papplPrinterGetPath(printer, "label", path, sizeof path);
     papplClientHTMLPrinterHeader(client, printer, "New label", 0, nullptr, nullptr);
+    // At a phone's width the form takes the page's width and no more.
     papplClientHTMLPuts(client,
-                        "<style>.label-form textarea,.label-form input[type=text]{width:100%;"
-                        "box-sizing:border-box}.label-form{max-width:100%}"
+                        "<style>.label-form{width:100%;table-layout:fixed}"
+                        ".label-form th{width:6.5em}"
+                        ".label-form textarea,.label-form input[type=text],.label-form input[type=file],"
+                        ".label-form select"
+                        "{max-width:100%;box-sizing:border-box}"
+                        ".label-form textarea,.label-form input[type=text]{width:100%}"
                         "#preview{max-width:100%;image-rendering:pixelated;border:1px solid #999;"
-                        "background:#fff}</style>\n"
-                        "<div class=\"row\"><div class=\"col-12\">\n");
+                        "box-sizing:border-box;background:#fff}</style>\n");
     papplClientHTMLPrintf(client, "<div class=\"banner\" id=\"message\"%s>%s</div>\n",
                           banner.empty() ? " hidden" : "", banner.c_str());
     papplClientHTMLStartForm(client, path, true);
@@ -362,7 +375,8 @@ void show_page(pappl_client_t* client, pappl_printer_t* printer, const LabelFiel
         fields.size.value_or(size_text(fallback.width_mm, fallback.height_mm));
     std::vector<std::string> sizes{size_text(fallback.width_mm, fallback.height_mm)};
     for (const LabelSize& roll : model.label_sizes) {
-        const std::string size = size_text(roll.length_mm, roll.width_mm);
+        const Label on_roll = label_on(roll.width_mm, roll.length_mm);
+        const std::string size = size_text(on_roll.width_mm, on_roll.height_mm);
         if (std::ranges::find(sizes, size) == sizes.end()) sizes.push_back(size);
     }
     if (std::ranges::find(sizes, chosen) == sizes.end()) sizes.push_back(chosen);
@@ -406,7 +420,7 @@ void show_page(pappl_client_t* client, pappl_printer_t* printer, const LabelFiel
         "  const preview = document.getElementById('preview');\n"
         "  const message = document.getElementById('message');\n"
         "  let timer = null, serial = 0;\n"
-        "  async function refresh() {\n"
+        "  async function refresh(keep_message) {\n"
         "    const mine = ++serial;\n"
         "    const data = new FormData(form);\n"
         "    data.delete('action');\n"
@@ -418,7 +432,7 @@ void show_page(pappl_client_t* client, pappl_printer_t* printer, const LabelFiel
         "        if (mine !== serial) return;\n"
         "        const reader = new FileReader();\n"
         "        reader.onload = () => { if (mine === serial) { preview.src = reader.result; "
-        "message.hidden = true; preview.dataset.ready = mine; } };\n"
+        "if (!keep_message) message.hidden = true; preview.dataset.ready = mine; } };\n"
         "        reader.readAsDataURL(blob);\n"
         "      } else {\n"
         "        const error = await answer.json().catch(() => ({error: answer.statusText}));\n"
@@ -429,15 +443,14 @@ void show_page(pappl_client_t* client, pappl_printer_t* printer, const LabelFiel
         "      }\n"
         "    } catch (e) { message.textContent = String(e); message.hidden = false; }\n"
         "  }\n"
-        "  function later() { clearTimeout(timer); timer = setTimeout(refresh, 250); }\n"
+        "  function later() { clearTimeout(timer); timer = setTimeout(() => refresh(false), 250); }\n"
         "  form.addEventListener('input', later);\n"
         "  form.addEventListener('change', later);\n"
         "  document.getElementById('preview-button').addEventListener('click', (e) => {\n"
-        "    e.preventDefault(); refresh(); });\n"
-        "  if (form.text.value || form.code_data.value) refresh();\n"
+        "    e.preventDefault(); refresh(false); });\n"
+        "  if (form.text.value || form.code_data.value) refresh(true);\n"
         "})();\n"
-        "</script>\n"
-        "</div></div>\n",
+        "</script>\n",
         path, path);
     papplClientHTMLPrinterFooter(client);
 }
