@@ -45,7 +45,8 @@ std::string form_decoded(std::string_view text) {
     for (std::size_t i = 0; i < text.size(); ++i) {
         if (text[i] == '+') {
             out += ' ';
-        } else if (text[i] == '%' && i + 2 < text.size() && hex_digit(text[i + 1]) >= 0 && hex_digit(text[i + 2]) >= 0) {
+        } else if (text[i] == '%' && i + 2 < text.size() && hex_digit(text[i + 1]) >= 0 &&
+                   hex_digit(text[i + 2]) >= 0) {
             out += static_cast<char>(hex_digit(text[i + 1]) * 16 + hex_digit(text[i + 2]));
             i += 2;
         } else {
@@ -92,10 +93,14 @@ class Collector {
             const std::string v = lower(value);
             _fields.bold = v == "on" || v == "true" || v == "1" || v == "yes";
         } else if (name == "align") {
-            if (value == "left") _fields.align = TextAlign::left;
-            else if (value == "right") _fields.align = TextAlign::right;
-            else if (value == "center" || value.empty()) _fields.align = TextAlign::center;
-            else throw RequestError(kBadRequest, "align is left, center or right.");
+            if (value == "left")
+                _fields.align = TextAlign::left;
+            else if (value == "right")
+                _fields.align = TextAlign::right;
+            else if (value == "center" || value.empty())
+                _fields.align = TextAlign::center;
+            else
+                throw RequestError(kBadRequest, "align is left, center or right.");
         } else if (name == "session") {
             _fields.session = value.substr(0, 256);
         } else if (name == "action") {
@@ -183,9 +188,8 @@ void read_form(std::string_view body, Collector& fields) {
         if (pair.empty()) continue;
         const auto equals = pair.find('=');
         const std::string name = form_decoded(pair.substr(0, equals));
-        fields.add(name, equals == std::string_view::npos
-                             ? std::string()
-                             : form_decoded(pair.substr(equals + 1)));
+        fields.add(name, equals == std::string_view::npos ? std::string()
+                                                          : form_decoded(pair.substr(equals + 1)));
     }
 }
 
@@ -194,8 +198,8 @@ std::string parameter(std::string_view header, std::string_view key) {
     const std::string lowered = lower(header);
     std::size_t at = 0;
     while ((at = lowered.find(key, at)) != std::string::npos) {
-        const bool starts = at == 0 || lowered[at - 1] == ';' || lowered[at - 1] == ' ' ||
-                            lowered[at - 1] == '\t';
+        const bool starts =
+            at == 0 || lowered[at - 1] == ';' || lowered[at - 1] == ' ' || lowered[at - 1] == '\t';
         at += key.size();
         if (!starts || at >= header.size() || header[at] != '=') continue;
         std::string_view value = header.substr(at + 1);
@@ -255,9 +259,12 @@ std::size_t json_depth(std::string_view text) {
     bool in_string = false, escaped = false;
     for (const char c : text) {
         if (in_string) {
-            if (escaped) escaped = false;
-            else if (c == '\\') escaped = true;
-            else if (c == '"') in_string = false;
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                in_string = false;
         } else if (c == '"') {
             in_string = true;
         } else if (c == '[' || c == '{') {

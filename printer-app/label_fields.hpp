@@ -39,7 +39,7 @@ inline constexpr int kMaxCopies = 100;
 struct LabelField {
     enum class Kind { text, qr, barcode, image };
     Kind kind;
-    std::string value;  // a line of text, a code's data, an image file's bytes
+    std::string value;      // a line of text, a code's data, an image file's bytes
     std::string symbology;  // of a barcode
 };
 

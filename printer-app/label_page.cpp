@@ -203,13 +203,15 @@ Image make_label(const LabelFields& fields, pappl_printer_t* printer) {
                     label.elements.emplace_back(
                         LabelPicture{Image::load(upload.path(), [](int width, int height) {
                             if (static_cast<long>(width) * height > kMaxImagePixels) {
-                                throw RequestError(413, "The image has more than 40 million "
-                                                        "pixels.");
+                                throw RequestError(413,
+                                                   "The image has more than 40 million "
+                                                   "pixels.");
                             }
                         })});
                 } catch (const ImageError&) {
-                    throw RequestError(400, "The image cannot be read: it is no PNG, JPEG, GIF, "
-                                            "TIFF, WebP, BMP, HEIF or AVIF file, or is damaged.");
+                    throw RequestError(400,
+                                       "The image cannot be read: it is no PNG, JPEG, GIF, "
+                                       "TIFF, WebP, BMP, HEIF or AVIF file, or is damaged.");
                 }
                 break;
             }
@@ -269,10 +271,9 @@ int print_label(pappl_client_t* client, pappl_printer_t* printer, const LabelFie
     const int num_options =
         cupsAddOption("copies", std::to_string(fields.copies).c_str(), 0, &options);
     const char* user = papplClientGetUsername(client);
-    pappl_job_t* job =
-        papplJobCreateWithFile(printer, user && *user ? user : "guest", "image/png",
-                               job_name(fields).c_str(), num_options, options,
-                               document.path().c_str());
+    pappl_job_t* job = papplJobCreateWithFile(printer, user && *user ? user : "guest", "image/png",
+                                              job_name(fields).c_str(), num_options, options,
+                                              document.path().c_str());
     cupsFreeOptions(num_options, options);
     if (!job) throw RequestError(409, "The printer takes no more jobs now.");
     document.release();
@@ -327,15 +328,16 @@ void show_page(pappl_client_t* client, pappl_printer_t* printer, const LabelFiel
     papplPrinterGetPath(printer, "label", path, sizeof path);
     papplClientHTMLPrinterHeader(client, printer, "New label", 0, nullptr, nullptr);
     // At a phone's width the form takes the page's width and no more.
-    papplClientHTMLPuts(client,
-                        "<style>.label-form{width:100%;table-layout:fixed}"
-                        ".label-form th{width:6.5em}"
-                        ".label-form textarea,.label-form input[type=text],.label-form input[type=file],"
-                        ".label-form select"
-                        "{max-width:100%;box-sizing:border-box}"
-                        ".label-form textarea,.label-form input[type=text]{width:100%}"
-                        "#preview{max-width:100%;image-rendering:pixelated;border:1px solid #999;"
-                        "box-sizing:border-box;background:#fff}</style>\n");
+    papplClientHTMLPuts(
+        client,
+        "<style>.label-form{width:100%;table-layout:fixed}"
+        ".label-form th{width:6.5em}"
+        ".label-form textarea,.label-form input[type=text],.label-form input[type=file],"
+        ".label-form select"
+        "{max-width:100%;box-sizing:border-box}"
+        ".label-form textarea,.label-form input[type=text]{width:100%}"
+        "#preview{max-width:100%;image-rendering:pixelated;border:1px solid #999;"
+        "box-sizing:border-box;background:#fff}</style>\n");
     papplClientHTMLPrintf(client, "<div class=\"banner\" id=\"message\"%s>%s</div>\n",
                           banner.empty() ? " hidden" : "", banner.c_str());
     papplClientHTMLStartForm(client, path, true);
@@ -443,7 +445,8 @@ void show_page(pappl_client_t* client, pappl_printer_t* printer, const LabelFiel
         "      }\n"
         "    } catch (e) { message.textContent = String(e); message.hidden = false; }\n"
         "  }\n"
-        "  function later() { clearTimeout(timer); timer = setTimeout(() => refresh(false), 250); }\n"
+        "  function later() { clearTimeout(timer); timer = setTimeout(() => refresh(false), 250); "
+        "}\n"
         "  form.addEventListener('input', later);\n"
         "  form.addEventListener('change', later);\n"
         "  document.getElementById('preview-button').addEventListener('click', (e) => {\n"
@@ -533,9 +536,9 @@ void add_label_pages(pappl_printer_t* printer, void* data) {
     papplSystemAddResourceCallback(system, path, "image/png", serve_preview, printer);
     papplPrinterGetPath(printer, "label", path, sizeof path);
     papplSystemAddResourceCallback(system, path, "text/html", serve_page, printer);
-    papplPrinterAddLink(printer, "New label", path,
-                        static_cast<pappl_loptions_t>(PAPPL_LOPTIONS_NAVIGATION |
-                                                      PAPPL_LOPTIONS_STATUS));
+    papplPrinterAddLink(
+        printer, "New label", path,
+        static_cast<pappl_loptions_t>(PAPPL_LOPTIONS_NAVIGATION | PAPPL_LOPTIONS_STATUS));
 }
 
 }  // namespace inkless::app

@@ -65,10 +65,9 @@ pappl_system_t* make_system(int num_options, cups_option_t* options, void* data)
     const bool local = std::strcmp(listen, "localhost") == 0;
     // The label pages keep their labels where PAPPL keeps documents: named here, so that both
     // know it (PAPPL's own default, a folder of this process's).
-    app->label_pages.spool = option("spool-directory")
-                                 ? option("spool-directory")
-                                 : std::string(papplGetTempDir()) + "/pappl" +
-                                       std::to_string(getpid()) + ".d";
+    app->label_pages.spool = option("spool-directory") ? option("spool-directory")
+                                                       : std::string(papplGetTempDir()) + "/pappl" +
+                                                             std::to_string(getpid()) + ".d";
     // With an auth service the web page's security page names the admin and print groups.
     const char* auth_service = option("auth-service");
     pappl_system_t* system = papplSystemCreate(
