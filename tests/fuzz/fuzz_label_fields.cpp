@@ -1,0 +1,46 @@
+// Label requests as clients send them, fuzzed: the first byte picks the encoding (form, multipart,
+// JSON, a query), the rest is the body. A body reads to fields within every bound, or is refused
+// with a 4xx status and a message; nothing else.
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "printer-app/label_fields.hpp"
+
+using inkless::app::LabelField;
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size == 0) return 0;
+    static const char* const kTypes[] = {"application/x-www-form-urlencoded",
+                                         "multipart/form-data; boundary=XyZ",
+                                         "application/json", ""};
+    const int type = data[0] % 4;
+    const std::string_view body(reinterpret_cast<const char*>(data) + 1, size - 1);
+    try {
+        const auto fields = type == 3 ? inkless::app::read_label_query(body)
+                                      : inkless::app::read_label_fields(kTypes[type], body);
+        std::size_t text = 0, lines = 0;
+        for (const auto& field : fields.elements) {
+            if (field.kind == LabelField::Kind::text) {
+                text += field.value.size();
+                ++lines;
+            } else if (field.value.empty()) {
+                std::abort();  // an empty code or picture is left out
+            }
+            if (field.kind == LabelField::Kind::image &&
+                field.value.size() > inkless::app::kMaxImageBytes) {
+                std::abort();
+            }
+            if (field.kind != LabelField::Kind::image &&
+                field.value.size() > inkless::app::kMaxCodeBytes + inkless::app::kMaxTextBytes) {
+                std::abort();
+            }
+        }
+        if (text > inkless::app::kMaxTextBytes || lines > inkless::app::kMaxLines) std::abort();
+        if (fields.copies < 1 || fields.copies > inkless::app::kMaxCopies) std::abort();
+        if (fields.size) inkless::app::read_label_size(*fields.size);
+    } catch (const inkless::app::RequestError& e) {
+        if (e.status() < 400 || e.status() > 499 || std::string_view(e.what()).empty()) std::abort();
+    }
+    return 0;
+}
