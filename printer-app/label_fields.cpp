@@ -278,7 +278,7 @@ std::size_t json_depth(std::string_view text) {
 
 std::string json_scalar(const std::string& name, const nlohmann::ordered_json& value) {
     if (value.is_string()) return value.get<std::string>();
-    if (value.is_number_integer()) return std::to_string(value.get<long long>());
+    if (value.is_number()) return value.dump();
     if (value.is_boolean()) return value.get<bool>() ? "true" : "false";
     throw RequestError(kBadRequest, name + " is a string.");
 }

@@ -71,12 +71,32 @@ bool respond(pappl_client_t* client, int status, const char* type, std::string_v
 }
 
 bool respond_json(pappl_client_t* client, int status, const nlohmann::json& body) {
-    return respond(client, status, "application/json", body.dump() + "\n");
+    // Messages may quote what a client sent, in whatever bytes: those that are no UTF-8 are
+    // replaced rather than refused.
+    return respond(client, status, "application/json",
+                   body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n");
 }
 
 bool respond_error(pappl_client_t* client, const RequestError& error) {
     papplLogClient(client, PAPPL_LOGLEVEL_INFO, "Label request refused: %s", error.what());
     return respond_json(client, error.status(), {{"error", error.what()}});
+}
+
+// Runs a request's work: whatever it raises is answered here, never let out into PAPPL.
+template <class Work>
+bool answered(pappl_client_t* client, Work&& work) {
+    try {
+        return work();
+    } catch (const RequestError& e) {
+        respond_error(client, e);
+        // Whatever of the body is left unread goes with the connection.
+        return e.status() != 408 && e.status() != 413;
+    } catch (const std::exception& e) {
+        papplLogClient(client, PAPPL_LOGLEVEL_ERROR, "Label request failed: %s", e.what());
+        respond_json(client, 500,
+                     {{"error", std::string("The label could not be made: ") + e.what()}});
+        return false;
+    }
 }
 
 // Whoever may print on the printer may make its labels: anyone, unless the printer names a
@@ -479,44 +499,31 @@ bool answer_page(pappl_client_t* client, pappl_printer_t* printer, const LabelFi
 bool serve_page(pappl_client_t* client, void* data) {
     auto* printer = static_cast<pappl_printer_t*>(data);
     if (!may_print(client, printer)) return true;
-    if (!from_own_origin(client)) {
-        return respond_error(client,
-                             RequestError(403, "A page of another site may not print here."));
-    }
-    LabelFields fields;
-    try {
-        fields = request_fields(client);
-    } catch (const RequestError& e) {
-        // Whatever of the body is left unread goes with the connection.
-        respond_error(client, e);
-        return e.status() != 408 && e.status() != 413;
-    }
-    if (papplClientGetMethod(client) != HTTP_STATE_POST) {
-        show_page(client, printer, fields, "", "");
-        return true;
-    }
-    if (!fields.session.empty() && !fields.json) return answer_page(client, printer, fields);
-    try {
+    return answered(client, [&] {
+        if (!from_own_origin(client)) {
+            throw RequestError(403, "A page of another site may not print here.");
+        }
+        const LabelFields fields = request_fields(client);
+        if (papplClientGetMethod(client) != HTTP_STATE_POST) {
+            show_page(client, printer, fields, "", "");
+            return true;
+        }
+        if (!fields.session.empty() && !fields.json) return answer_page(client, printer, fields);
         const Image label = make_label(fields, printer);
         const int id = print_label(client, printer, fields, label);
         return respond_json(client, 201,
                             {{"job-id", id}, {"job-uri", job_uri(client, printer, id)}});
-    } catch (const RequestError& e) {
-        return respond_error(client, e);
-    }
+    });
 }
 
 bool serve_preview(pappl_client_t* client, void* data) {
     auto* printer = static_cast<pappl_printer_t*>(data);
     if (!may_print(client, printer)) return true;
-    try {
+    return answered(client, [&] {
         const LabelFields fields = request_fields(client);
         const Image label = make_label(fields, printer);
         return respond(client, 200, "image/png", png_of(label, state_of(printer).model.dpi));
-    } catch (const RequestError& e) {
-        respond_error(client, e);
-        return e.status() != 408 && e.status() != 413;
-    }
+    });
 }
 
 }  // namespace
