@@ -20,7 +20,7 @@ cleanup() {
 trap cleanup EXIT
 fail() {
   echo "$test_name: $*" >&2
-  [ -f "$work/app.log" ] && grep -v '^D' "$work/app.log" | tail -n 20 >&2
+  [ -f "$work/app.log" ] && grep -av '^D' "$work/app.log" | tail -n 20 >&2
   exit 1
 }
 
