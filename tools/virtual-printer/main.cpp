@@ -16,6 +16,7 @@
 
 #include "log/log.hpp"
 #include "protocol/packet.hpp"
+#include "tools/virtual-printer/line_pace.hpp"
 #include "tools/virtual-printer/printer_model.hpp"
 #include "tools/virtual-printer/trace.hpp"
 #include "transport/system_error.hpp"
@@ -138,9 +139,15 @@ int serve(const Options& options) {
     std::ofstream summary(std::filesystem::path(options.out_dir) / "summary.txt", std::ios::app);
     auto& settings = printer.settings();
 
+    std::optional<vp::LinePace> pace;
+    if (options.baud > 0) pace.emplace(options.baud);
+
     while (!g_stop) {
         pollfd pfd{pty.master.get(), POLLIN, 0};
-        int ready = ::poll(&pfd, 1, 100);
+        // Bytes already waiting kept the line busy while we were away.
+        int ready = ::poll(&pfd, 1, 0);
+        const bool queued = ready > 0;
+        if (ready == 0) ready = ::poll(&pfd, 1, 100);
         if (ready < 0 && errno == EINTR) continue;
         if (ready < 0) fail("poll");
         if (ready == 0) continue;
@@ -154,8 +161,9 @@ int serve(const Options& options) {
         ssize_t n = ::read(pty.master.get(), chunk, take);
         if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
         if (n < 0) fail("read");
-        if (options.baud > 0) {
-            std::this_thread::sleep_for(std::chrono::microseconds(n * 10'000'000LL / options.baud));
+        if (pace) {
+            std::this_thread::sleep_until(
+                pace->carried(static_cast<std::size_t>(n), vp::LinePace::Clock::now(), queued));
         }
         buf.insert(buf.end(), chunk, chunk + n);
 
