@@ -24,24 +24,15 @@ template <class Fill>
 Label label_from(const LabelOptions& options, Label size,
                  const std::map<std::string, Image>& pictures, Fill&& fill) {
     Label label = std::move(size);
-    bool in_text = false;
+    LabelText style;
+    style.font = options.font;
+    style.bold = options.bold;
+    style.align = alignment(options.align);
     for (const auto& element : options.elements) {
-        const bool text = element.kind == ElementOption::Kind::text;
-        if (text && in_text) {
-            std::get<LabelText>(label.elements.back()).lines.push_back(fill(element.value));
-            continue;
-        }
-        in_text = text;
         switch (element.kind) {
-            case ElementOption::Kind::text: {
-                LabelText block;
-                block.lines.push_back(fill(element.value));
-                block.font = options.font;
-                block.bold = options.bold;
-                block.align = alignment(options.align);
-                label.elements.emplace_back(std::move(block));
+            case ElementOption::Kind::text:
+                add_text_line(label, fill(element.value), style);
                 break;
-            }
             case ElementOption::Kind::qr:
                 label.elements.emplace_back(LabelCode{"qr", fill(element.value)});
                 break;

@@ -132,6 +132,18 @@ Label default_label(const Model& model) {
     return label;
 }
 
+void add_text_line(Label& label, std::string line, const LabelText& style) {
+    if (!label.elements.empty()) {
+        if (auto* block = std::get_if<LabelText>(&label.elements.back())) {
+            block->lines.push_back(std::move(line));
+            return;
+        }
+    }
+    LabelText block = style;
+    block.lines = {std::move(line)};
+    label.elements.emplace_back(std::move(block));
+}
+
 Image render_label(const Model& model, const Label& label) {
     if (label.elements.empty()) throw LabelError("a label needs a text, a code or a picture");
     const Frame frame = frame_for(model, label);

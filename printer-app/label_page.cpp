@@ -187,22 +187,14 @@ Image make_label(const LabelFields& fields, pappl_printer_t* printer) {
         label.height_mm = size.length_mm;
     }
     const std::string folder = papplGetTempDir();
-    bool joins_text = false;  // the field is the next line of the text before it
+    LabelText style;
+    style.font = fields.font;
+    style.bold = fields.bold;
+    style.align = fields.align;
     for (const LabelField& field : fields.elements) {
-        const bool is_text = field.kind == LabelField::Kind::text;
-        joins_text = is_text && joins_text;
         switch (field.kind) {
             case LabelField::Kind::text:
-                if (joins_text) {
-                    std::get<LabelText>(label.elements.back()).lines.push_back(field.value);
-                } else {
-                    LabelText text;
-                    text.lines.push_back(field.value);
-                    text.font = fields.font;
-                    text.bold = fields.bold;
-                    text.align = fields.align;
-                    label.elements.emplace_back(std::move(text));
-                }
+                add_text_line(label, field.value, style);
                 break;
             case LabelField::Kind::qr:
                 label.elements.emplace_back(LabelCode{"qr", field.value});
@@ -236,7 +228,6 @@ Image make_label(const LabelFields& fields, pappl_printer_t* printer) {
                 break;
             }
         }
-        joins_text = is_text;
     }
     try {
         return render_label(model, label);

@@ -372,6 +372,12 @@ struct Label {
     std::vector<LabelElement> elements;
 };
 
+// Adds `line` to the label: as the next line of the text block the label ends with, or else
+// as a new block in the font, weight and alignment of `style` (its lines are not used). So
+// lines added one after another make one block, and a code or picture between them starts a
+// new one.
+INKLESS_API void add_text_line(Label& label, std::string line, const LabelText& style);
+
 // A code inkless draws and reads back.
 struct Symbology {
     std::string_view name;   // as a user names it: "ean13"

@@ -135,6 +135,32 @@ TEST(Label, DefaultSizeIsTheMostCommonRollReadAlongItsLongerSide) {
     EXPECT_EQ(default_label(model("b21")).height_mm, 30);
 }
 
+// Lines added one after another make one block in the style of its first; a code between
+// them starts a new block, and a style's own lines are never copied in.
+TEST(Label, TextLinesInARowMakeOneBlock) {
+    Label label;
+    LabelText serif;
+    serif.lines = {"not a line of the label"};
+    serif.font = "Serif";
+    serif.bold = true;
+    serif.align = TextAlign::left;
+    add_text_line(label, "one", serif);
+    add_text_line(label, "two", LabelText{});
+    label.elements.emplace_back(LabelCode{"qr", "x"});
+    add_text_line(label, "three", LabelText{});
+
+    ASSERT_EQ(label.elements.size(), 3u);
+    const auto& first = std::get<LabelText>(label.elements[0]);
+    EXPECT_EQ(first.lines, (std::vector<std::string>{"one", "two"}));
+    EXPECT_EQ(first.font, "Serif");
+    EXPECT_TRUE(first.bold);
+    EXPECT_EQ(first.align, TextAlign::left);
+    const auto& after_code = std::get<LabelText>(label.elements[2]);
+    EXPECT_EQ(after_code.lines, (std::vector<std::string>{"three"}));
+    EXPECT_EQ(after_code.font, "Sans");
+    EXPECT_FALSE(after_code.bold);
+}
+
 // Sized to fit, the text fills the label's height or its width, within the margins.
 TEST(Label, TextFillsTheLabelWithinItsMargins) {
     for (const auto& lines : std::vector<std::vector<std::string>>{
