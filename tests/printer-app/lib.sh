@@ -78,8 +78,24 @@ ipp() {  # URI TEST [ipptool options...]
     fail "$test on $uri: $(cat "$work/ipptool.out")"
 }
 
-add_printer() {  # NAME DRIVER DEVICE_URI
+add_printer() {  # NAME DRIVER DEVICE_URI: the new printer's id in $printer_id
   ipp "$system" create-printer.test -d name="$1" -d driver="$2" -d device_uri="$3"
+  printer_id=$(awk '/printer-id \(integer\)/ { print $4; exit }' "$work/ipptool.out")
+}
+
+submit() {  # PRINTER FILE [TYPE]: submits the file and prints the new job's id
+  local out="$work/submit-$BASHPID.out"
+  ipptool -t -d filetype="${3:-image/png}" -f "$2" "ipp://127.0.0.1:$port/ipp/print/$1" \
+    "$here/submit.test" >"$out" 2>&1 || fail "could not submit $2: $(cat "$out")"
+  awk '/job-id \(integer\)/ { print $4; exit }' "$out"
+}
+
+ends() {  # PRINTER JOB STATE: waits until the job ends, in STATE (7, 8 or 9)
+  ipp "ipp://127.0.0.1:$port/ipp/print/$1" job-ends.test -d job_id="$2" -d state="$3"
+}
+
+reaches() {  # PRINTER JOB STATE: waits until the job is in STATE (5 processing ...)
+  ipp "ipp://127.0.0.1:$port/ipp/print/$1" job-reaches.test -d job_id="$2" -d state="$3"
 }
 
 write_png() {  # FILE WIDTH HEIGHT GRAY: an 8-bit gray PNG at 203 dpi, each pixel's gray the
