@@ -49,9 +49,15 @@ start_printer() {  # NAME ARGS...: a virtual printer; its terminal's path in $wo
   shift
   "${as_user[@]}" "$vp" --out "$work/$name" --trace "$work/$name.trace" "$@" \
     >"$work/$name.port" 2>"$work/$name.log" &
-  pids+=($!)
-  for _ in $(seq 50); do [ -s "$work/$name.port" ] && break; sleep 0.1; done
-  [ -s "$work/$name.port" ] || fail "virtual printer $name did not start"
+  local pid=$!
+  pids+=($pid)
+  # Until it says its port or ends: on a machine busy with other tests it may take seconds.
+  for _ in $(seq 600); do
+    [ -s "$work/$name.port" ] && break
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  [ -s "$work/$name.port" ] || fail "virtual printer $name did not start: $(cat "$work/$name.log")"
 }
 
 start_app() {  # [-o OPTION...]: the server on a free port, $port, with its files in $work
