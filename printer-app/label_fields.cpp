@@ -325,6 +325,17 @@ void read_json(std::string_view body, Collector& fields) {
 
 }  // namespace
 
+void PixelBudget::take(std::uint64_t width, std::uint64_t height) {
+    // Each side below the bound first, so that the product cannot wrap.
+    if (width > kMaxRequestPixels || height > kMaxRequestPixels ||
+        width * height > kMaxRequestPixels - _taken) {
+        throw RequestError(kTooLarge,
+                           "The pictures have more than 16 million pixels together: a label "
+                           "takes a few thousand dots a side.");
+    }
+    _taken += width * height;
+}
+
 LabelSize read_label_size(std::string_view text) {
     const auto x = text.find_first_of("xX");
     int width = 0, height = 0;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,7 +29,10 @@ class RequestError : public Error {
 // What a client may send.
 inline constexpr std::size_t kMaxLabelBody = 12 << 20;  // a 8 MiB image, base64 in JSON
 inline constexpr std::size_t kMaxImageBytes = 8 << 20;
-inline constexpr long kMaxImagePixels = 40'000'000;
+// The pictures of one request together, counted before any is decoded: a label is at most a
+// few thousand dots a side, so this leaves a picture of 4000 x 4000 room and refuses the
+// requests whose decoding alone would take gigabytes.
+inline constexpr std::uint64_t kMaxRequestPixels = 16'000'000;
 inline constexpr std::size_t kMaxTextBytes = 2000;  // all lines together
 inline constexpr std::size_t kMaxLines = 20;
 inline constexpr std::size_t kMaxCodeBytes = 3000;  // more than any code a label holds
@@ -53,6 +57,18 @@ struct LabelFields {
     std::string session;  // the page's form value; programs send none
     std::string action;   // the page's button: "preview" or "print"
     bool json = false;    // sent as JSON
+};
+
+// The pixels a request's pictures take, each counted as its file declares its size.
+class PixelBudget {
+  public:
+    // Counts a picture of `width` x `height`; a RequestError (413) naming the bound when the
+    // request's pictures pass kMaxRequestPixels together.
+    void take(std::uint64_t width, std::uint64_t height);
+    std::uint64_t taken() const { return _taken; }
+
+  private:
+    std::uint64_t _taken = 0;
 };
 
 // Reads a request body whose Content-Type is `content_type`: application/x-www-form-urlencoded,

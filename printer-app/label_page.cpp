@@ -28,6 +28,43 @@ using Clock = std::chrono::steady_clock;
 // A client that sends its request slower than this is answered 408 and let go.
 constexpr auto kBodyDeadline = std::chrono::seconds(20);
 
+// Labels made at once, the server's whole: a label at the pixel bound takes some 100 MB while
+// it is made, so that many clients at once cannot take the machine's memory; the others are
+// asked to come back.
+constexpr int kMaxRenderings = 4;
+constexpr const char* kRetryAfter = "1";  // seconds
+
+constexpr int kNotFound = 404;
+constexpr int kBusy = 503;
+
+// One of the kMaxRenderings, held while a label is made, or a RequestError (503).
+class Rendering {
+  public:
+    explicit Rendering(LabelPages& pages) : _pages(pages) {
+        if (_pages.renderings.fetch_add(1) >= kMaxRenderings) {
+            _pages.renderings.fetch_sub(1);
+            throw RequestError(kBusy, "The server is making other labels: send it again in " +
+                                          std::string(kRetryAfter) + " s.");
+        }
+    }
+    ~Rendering() { _pages.renderings.fetch_sub(1); }
+    Rendering(const Rendering&) = delete;
+    Rendering& operator=(const Rendering&) = delete;
+
+  private:
+    LabelPages& _pages;
+};
+
+// The printer as PAPPL has it now, or a RequestError (404) when it was deleted. The pointer
+// holds only for the few calls that follow: nothing here may keep it while it waits.
+pappl_printer_t* printer_now(const LabelPrinter& printer) {
+    pappl_printer_t* found = papplSystemFindPrinter(printer.system, nullptr, printer.id, nullptr);
+    if (!found) {
+        throw RequestError(kNotFound, "The printer \"" + printer.name + "\" has been deleted.");
+    }
+    return found;
+}
+
 // A file of this process's own that goes when it does.
 class OwnFile {
   public:
@@ -77,20 +114,58 @@ bool respond_json(pappl_client_t* client, int status, const nlohmann::json& body
                    body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n");
 }
 
-bool respond_error(pappl_client_t* client, const RequestError& error) {
+// A busy server's answer: papplClientRespond sets no Retry-After, so the head is written here.
+bool respond_busy(pappl_client_t* client, const RequestError& error) {
+    const std::string body = nlohmann::json{{"error", error.what()}}.dump() + "\n";
+    http_t* http = papplClientGetHTTP(client);
+    httpClearFields(http);
+    httpSetField(http, HTTP_FIELD_SERVER, papplSystemGetServerHeader(papplClientGetSystem(client)));
+    httpSetField(http, HTTP_FIELD_CONTENT_TYPE, "application/json");
+    httpSetField(http, HTTP_FIELD_RETRY_AFTER, kRetryAfter);
+    httpSetLength(http, body.size());
+    return httpWriteResponse(http, HTTP_STATUS_SERVICE_UNAVAILABLE) == 0 && write_all(client, body);
+}
+
+// The page of a printer deleted while its page was asked for: the server's header, without
+// the printer's.
+bool respond_gone_page(pappl_client_t* client, const RequestError& error) {
+    if (!papplClientRespond(client, HTTP_STATUS_NOT_FOUND, nullptr, "text/html", 0, 0)) {
+        return false;
+    }
+    papplClientHTMLHeader(client, "New label", 0);
+    papplClientHTMLPrintf(client,
+                          "    <div class=\"content\">\n"
+                          "      <div class=\"row\">\n"
+                          "        <div class=\"col-12\">\n"
+                          "          <h1 class=\"title\">New label</h1>\n"
+                          "          <div class=\"banner\" id=\"message\">%s</div>\n"
+                          "        </div>\n"
+                          "      </div>\n"
+                          "    </div>\n",
+                          error.what());
+    papplClientHTMLFooter(client);
+    return true;
+}
+
+bool respond_error(pappl_client_t* client, const RequestError& error, bool page) {
     papplLogClient(client, PAPPL_LOGLEVEL_INFO, "Label request refused: %s", error.what());
+    if (error.status() == kBusy) return respond_busy(client, error);
+    if (error.status() == kNotFound && page) return respond_gone_page(client, error);
     return respond_json(client, error.status(), {{"error", error.what()}});
 }
 
-// Runs a request's work: whatever it raises is answered here, never let out into PAPPL.
+// Runs a request's work: whatever it raises is answered here, never let out into PAPPL; as a
+// page where `page` says the request is the page's own.
 template <class Work>
-bool answered(pappl_client_t* client, Work&& work) {
+bool answered(pappl_client_t* client, const bool& page, Work&& work) {
     try {
         return work();
     } catch (const RequestError& e) {
-        respond_error(client, e);
-        // Whatever of the body is left unread goes with the connection.
-        return e.status() != 408 && e.status() != 413;
+        respond_error(client, e, page);
+        // Whatever of the body is left unread goes with the connection: refusals that may come
+        // before it is read (a foreign origin, a printer gone) as well as those of its reading.
+        return e.status() != 403 && e.status() != kNotFound && e.status() != 408 &&
+               e.status() != 413;
     } catch (const std::exception& e) {
         papplLogClient(client, PAPPL_LOGLEVEL_ERROR, "Label request failed: %s", e.what());
         respond_json(client, 500,
@@ -101,9 +176,9 @@ bool answered(pappl_client_t* client, Work&& work) {
 
 // Whoever may print on the printer may make its labels: anyone, unless the printer names a
 // print group; then an administrator's login, the one check PAPPL gives a page.
-bool may_print(pappl_client_t* client, pappl_printer_t* printer) {
+bool may_print(pappl_client_t* client, const LabelPrinter& printer) {
     char group[256] = "";
-    papplPrinterGetPrintGroup(printer, group, sizeof group);
+    papplPrinterGetPrintGroup(printer_now(printer), group, sizeof group);
     if (!group[0]) return true;
     const http_status_t status = papplClientIsAuthorized(client);
     if (status == HTTP_STATUS_CONTINUE) return true;
@@ -174,13 +249,16 @@ Label default_size(pappl_printer_t* printer, const Model& model) {
                     static_cast<int>(std::lround(data.media_default.size_length / 100.0)));
 }
 
-// The label the fields ask for, as the printer prints it.
-Image make_label(const LabelFields& fields, pappl_printer_t* printer) {
-    const Model& model = state_of(printer).model;
+// The label the fields ask for, as the printer prints it: made from the printer's record and the
+// size its default media gives now, without the printer.
+Image make_label(const LabelFields& fields, const LabelPrinter& printer) {
+    const Model& model = printer.model;
     if (fields.elements.empty()) {
         throw RequestError(400, "A label needs text, a code or an image.");
     }
-    Label label = default_size(printer, model);
+    Label label = default_size(printer_now(printer), model);
+    const Rendering rendering(*printer.pages);
+    PixelBudget pixels;
     if (fields.size) {
         const LabelSize size = read_label_size(*fields.size);
         label.width_mm = size.width_mm;
@@ -213,12 +291,9 @@ Image make_label(const LabelFields& fields, pappl_printer_t* printer) {
                 }
                 try {
                     label.elements.emplace_back(
-                        LabelPicture{Image::load(upload.path(), [](int width, int height) {
-                            if (static_cast<long>(width) * height > kMaxImagePixels) {
-                                throw RequestError(413,
-                                                   "The image has more than 40 million "
-                                                   "pixels.");
-                            }
+                        LabelPicture{Image::load(upload.path(), [&pixels](int width, int height) {
+                            pixels.take(static_cast<std::uint64_t>(std::max(width, 0)),
+                                        static_cast<std::uint64_t>(std::max(height, 0)));
                         })});
                 } catch (const ImageError&) {
                     throw RequestError(400,
@@ -270,19 +345,20 @@ std::string job_name(const LabelFields& fields) {
 }
 
 // Prints the label as a job of the printer's queue; the job's id.
-int print_label(pappl_client_t* client, pappl_printer_t* printer, const LabelFields& fields,
+int print_label(pappl_client_t* client, const LabelPrinter& printer, const LabelFields& fields,
                 const Image& label) {
-    PrinterState& state = state_of(printer);
-    if (!papplPrinterIsAcceptingJobs(printer)) {
+    OwnFile document(printer.spool, "label-", ".png");
+    label.write_png(document.path(), printer.model.dpi);
+    // The printer from here to its job alone: a deletion meanwhile is PAPPL's to order.
+    pappl_printer_t* now = printer_now(printer);
+    if (!papplPrinterIsAcceptingJobs(now)) {
         throw RequestError(409, "The printer is not accepting jobs.");
     }
-    OwnFile document(state.label_spool, "label-", ".png");
-    label.write_png(document.path(), state.model.dpi);
     cups_option_t* options = nullptr;
     const int num_options =
         cupsAddOption("copies", std::to_string(fields.copies).c_str(), 0, &options);
     const char* user = papplClientGetUsername(client);
-    pappl_job_t* job = papplJobCreateWithFile(printer, user && *user ? user : "guest", "image/png",
+    pappl_job_t* job = papplJobCreateWithFile(now, user && *user ? user : "guest", "image/png",
                                               job_name(fields).c_str(), num_options, options,
                                               document.path().c_str());
     cupsFreeOptions(num_options, options);
@@ -293,13 +369,12 @@ int print_label(pappl_client_t* client, pappl_printer_t* printer, const LabelFie
     return papplJobGetID(job);
 }
 
-std::string job_uri(pappl_client_t* client, pappl_printer_t* printer, int id) {
-    char resource[256], uri[1024];
-    papplPrinterGetPath(printer, nullptr, resource, sizeof resource);
+std::string job_uri(pappl_client_t* client, const LabelPrinter& printer, int id) {
+    char uri[1024];
     httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri,
                      papplClientIsEncrypted(client) ? "ipps" : "ipp", nullptr,
                      papplClientGetHostName(client), papplClientGetHostPort(client),
-                     "/ipp/print%s/%d", resource, id);
+                     "/ipp/print%s/%d", printer.path.c_str(), id);
     return uri;
 }
 
@@ -332,12 +407,14 @@ std::string size_text(int width_mm, int height_mm) {
     return std::to_string(width_mm) + "x" + std::to_string(height_mm);
 }
 
-void show_page(pappl_client_t* client, pappl_printer_t* printer, const LabelFields& fields,
+void show_page(pappl_client_t* client, const LabelPrinter& printer, const LabelFields& fields,
                const std::string& banner, const std::string& preview_png) {
-    const Model& model = state_of(printer).model;
-    char path[256];
-    papplPrinterGetPath(printer, "label", path, sizeof path);
-    papplClientHTMLPrinterHeader(client, printer, "New label", 0, nullptr, nullptr);
+    const Model& model = printer.model;
+    const std::string path = printer.path + "/label";
+    // The printer for its header and default size alone, both read before anything is sent.
+    pappl_printer_t* now = printer_now(printer);
+    const Label fallback = default_size(now, model);
+    papplClientHTMLPrinterHeader(client, now, "New label", 0, nullptr, nullptr);
     // At a phone's width the form takes the page's width and no more.
     papplClientHTMLPuts(
         client,
@@ -351,7 +428,7 @@ void show_page(pappl_client_t* client, pappl_printer_t* printer, const LabelFiel
         "box-sizing:border-box;background:#fff}</style>\n");
     papplClientHTMLPrintf(client, "<div class=\"banner\" id=\"message\"%s>%s</div>\n",
                           banner.empty() ? " hidden" : "", banner.c_str());
-    papplClientHTMLStartForm(client, path, true);
+    papplClientHTMLStartForm(client, path.c_str(), true);
 
     std::string text, code_type = "qr", code_data;
     for (const LabelField& field : fields.elements) {
@@ -383,7 +460,6 @@ void show_page(pappl_client_t* client, pappl_printer_t* printer, const LabelFiel
         "<tr><th><label for=\"size\">Label size:</label></th><td><select name=\"size\" "
         "id=\"size\">",
         code_data.c_str());
-    const Label fallback = default_size(printer, model);
     const std::string chosen =
         fields.size.value_or(size_text(fallback.width_mm, fallback.height_mm));
     std::vector<std::string> sizes{size_text(fallback.width_mm, fallback.height_mm)};
@@ -465,41 +541,49 @@ void show_page(pappl_client_t* client, pappl_printer_t* printer, const LabelFiel
         "  if (form.text.value || form.code_data.value) refresh(true);\n"
         "})();\n"
         "</script>\n",
-        path, path);
+        path.c_str(), path.c_str());
     papplClientHTMLPrinterFooter(client);
 }
 
 // The page's own answer to its form: the page again, with what became of the label.
-bool answer_page(pappl_client_t* client, pappl_printer_t* printer, const LabelFields& fields) {
+bool answer_page(pappl_client_t* client, const LabelPrinter& printer, const LabelFields& fields) {
     std::string banner, preview;
     try {
         const Image label = make_label(fields, printer);
         if (fields.action == "preview") {
-            preview = png_of(label, state_of(printer).model.dpi);
+            preview = png_of(label, printer.model.dpi);
         } else {
             banner = "Label printed as job " +
                      std::to_string(print_label(client, printer, fields, label)) + ".";
         }
     } catch (const RequestError& e) {
+        if (e.status() == kNotFound) throw;
         banner = e.what();
     }
     show_page(client, printer, fields, banner, preview);
     return true;
 }
 
+// A page of another site, in a browser here, may neither print nor make the server render.
+void check_origin(pappl_client_t* client) {
+    if (!from_own_origin(client)) {
+        throw RequestError(403, "A page of another site may not print here.");
+    }
+}
+
 bool serve_page(pappl_client_t* client, void* data) {
-    auto* printer = static_cast<pappl_printer_t*>(data);
-    if (!may_print(client, printer)) return true;
-    return answered(client, [&] {
-        if (!from_own_origin(client)) {
-            throw RequestError(403, "A page of another site may not print here.");
-        }
+    const auto& printer = *static_cast<const LabelPrinter*>(data);
+    bool page = papplClientGetMethod(client) != HTTP_STATE_POST;
+    return answered(client, page, [&] {
+        if (!may_print(client, printer)) return true;
+        check_origin(client);
         const LabelFields fields = request_fields(client);
         if (papplClientGetMethod(client) != HTTP_STATE_POST) {
             show_page(client, printer, fields, "", "");
             return true;
         }
-        if (!fields.session.empty() && !fields.json) return answer_page(client, printer, fields);
+        page = !fields.session.empty() && !fields.json;
+        if (page) return answer_page(client, printer, fields);
         const Image label = make_label(fields, printer);
         const int id = print_label(client, printer, fields, label);
         return respond_json(client, 201,
@@ -508,12 +592,14 @@ bool serve_page(pappl_client_t* client, void* data) {
 }
 
 bool serve_preview(pappl_client_t* client, void* data) {
-    auto* printer = static_cast<pappl_printer_t*>(data);
-    if (!may_print(client, printer)) return true;
-    return answered(client, [&] {
+    const auto& printer = *static_cast<const LabelPrinter*>(data);
+    const bool page = false;
+    return answered(client, page, [&] {
+        if (!may_print(client, printer)) return true;
+        check_origin(client);
         const LabelFields fields = request_fields(client);
         const Image label = make_label(fields, printer);
-        return respond(client, 200, "image/png", png_of(label, state_of(printer).model.dpi));
+        return respond(client, 200, "image/png", png_of(label, printer.model.dpi));
     });
 }
 
@@ -525,15 +611,29 @@ bool is_label_document(const std::string& file_name) {
 }
 
 void add_label_pages(pappl_printer_t* printer, void* data) {
-    PrinterState* state = find_state(printer);
+    const PrinterState* state = find_state(printer);
     if (!state) return;
-    state->label_spool = static_cast<LabelPages*>(data)->spool;
+    auto& pages = *static_cast<LabelPages*>(data);
     pappl_system_t* system = papplPrinterGetSystem(printer);
     char path[256];
+    papplPrinterGetPath(printer, nullptr, path, sizeof path);
+    const char* name = papplPrinterGetName(printer);
+    const LabelPrinter* record = nullptr;
+    {
+        const std::lock_guard lock(pages.mutex);
+        // Printer ids are never given twice in a run: a record found is this printer's own.
+        auto& slot = pages.printers[papplPrinterGetID(printer)];
+        if (!slot) {
+            slot = std::make_unique<const LabelPrinter>(LabelPrinter{
+                &pages, system, papplPrinterGetID(printer), state->model, name, path, pages.spool});
+        }
+        record = slot.get();
+    }
+    void* record_data = const_cast<LabelPrinter*>(record);
     papplPrinterGetPath(printer, "label.png", path, sizeof path);
-    papplSystemAddResourceCallback(system, path, "image/png", serve_preview, printer);
+    papplSystemAddResourceCallback(system, path, "image/png", serve_preview, record_data);
     papplPrinterGetPath(printer, "label", path, sizeof path);
-    papplSystemAddResourceCallback(system, path, "text/html", serve_page, printer);
+    papplSystemAddResourceCallback(system, path, "text/html", serve_page, record_data);
     papplPrinterAddLink(
         printer, "New label", path,
         static_cast<pappl_loptions_t>(PAPPL_LOPTIONS_NAVIGATION | PAPPL_LOPTIONS_STATUS));

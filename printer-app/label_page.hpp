@@ -6,14 +6,41 @@
 
 #include <pappl/pappl.h>
 
+#include <atomic>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <string>
+
+#include "inkless/inkless.hpp"
 
 namespace inkless::app {
 
-// Where the labels of these pages wait for their jobs: the server's spool directory. Lives as
-// long as the system.
+struct LabelPages;
+
+// What a label request knows of its printer, copied when the printer's page is added: a
+// printer may be deleted while one of its labels is made, and PAPPL frees it then, so the
+// request renders from this alone and looks the printer up again by id for what only the
+// printer holds (its default media, whether it accepts jobs, the job itself).
+struct LabelPrinter {
+    LabelPages* pages;
+    pappl_system_t* system;
+    int id;
+    Model model;
+    std::string name;   // as PAPPL names it, for messages
+    std::string path;   // the printer's resource path ("/label")
+    std::string spool;  // where its labels wait for their jobs
+};
+
+// What the label pages keep for the server's run: the spool directory, the record of every
+// printer that had a page (by id; a few hundred bytes each, never freed while the server runs,
+// because PAPPL may still hand a request one after its printer went) and the renderings under
+// way.
 struct LabelPages {
     std::string spool;
+    std::mutex mutex;  // over `printers`
+    std::map<int, std::unique_ptr<const LabelPrinter>> printers;
+    std::atomic<int> renderings{0};
 };
 
 // PAPPL's printer creation callback (`data` a LabelPages): adds the printer's page, its preview

@@ -23,8 +23,6 @@ struct PrinterState {
     std::vector<std::string> media;
     // The roll as the printer's listing shows it, set by the job that read it.
     std::string roll_shown;
-    // Where the label page's labels wait for their jobs (the spool directory).
-    std::string label_spool;
 };
 
 // The state of a printer made by one of the application's drivers; null while it has none.

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/support/case_name.hpp"
@@ -171,6 +173,57 @@ INSTANTIATE_TEST_SUITE_P(
                 "nests deeper"},
         Refused{"JsonObjectAsText", kJson, R"({"text": {"a": 1}})", 400, "text is a string"},
         Refused{"JsonImageNotBase64", kJson, R"({"image": 5})", 400, "base64"}),
+    inkless::testing::CaseName());
+
+// A request's pictures counted together: those within the bound taken, the one that passes it
+// refused with 413 and the bound named, whatever its sides multiply to.
+struct Pictures {
+    const char* name;
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> sizes;  // the last one refused or not
+    bool refused;
+};
+
+class CountsPixels : public ::testing::TestWithParam<Pictures> {};
+
+TEST_P(CountsPixels, AgainstTheRequestsBound) {
+    const Pictures& c = GetParam();
+    PixelBudget budget;
+    for (std::size_t i = 0; i + 1 < c.sizes.size(); ++i) {
+        budget.take(c.sizes[i].first, c.sizes[i].second);
+    }
+    const std::uint64_t before = budget.taken();
+    try {
+        budget.take(c.sizes.back().first, c.sizes.back().second);
+        EXPECT_FALSE(c.refused) << "taken: " << budget.taken();
+        EXPECT_EQ(budget.taken(), before + c.sizes.back().first * c.sizes.back().second);
+    } catch (const RequestError& e) {
+        EXPECT_TRUE(c.refused) << e.what();
+        EXPECT_EQ(e.status(), 413);
+        EXPECT_NE(std::string(e.what()).find("16 million pixels"), std::string::npos) << e.what();
+        EXPECT_EQ(budget.taken(), before);  // a refused picture counts for nothing
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Requests, CountsPixels,
+    ::testing::Values(Pictures{"OneAtTheBound", {{4000, 4000}}, false},
+                      Pictures{"OneOverTheBound", {{4001, 4000}}, true},
+                      Pictures{"EightThatFillIt",
+                               {{1000, 2000},
+                                {1000, 2000},
+                                {1000, 2000},
+                                {1000, 2000},
+                                {1000, 2000},
+                                {1000, 2000},
+                                {1000, 2000},
+                                {1000, 2000}},
+                               false},
+                      Pictures{"TwoThatPassItTogether", {{3000, 3000}, {3000, 3000}}, true},
+                      Pictures{"OnePixelPastTheRest", {{4000, 3999}, {4000, 1}, {1, 1}}, true},
+                      Pictures{"Empty", {{0, 0}, {4000, 4000}}, false},
+                      Pictures{"SidesWhoseProductWraps", {{1ULL << 32, 1ULL << 32}}, true},
+                      Pictures{"OneLongSide", {{1, kMaxRequestPixels + 1}}, true},
+                      Pictures{"FortyMillion", {{8000, 5000}}, true}),
     inkless::testing::CaseName());
 
 }  // namespace

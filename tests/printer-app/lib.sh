@@ -109,7 +109,10 @@ write_png() {  # FILE WIDTH HEIGHT GRAY: an 8-bit gray PNG at 203 dpi, each pixe
   /usr/bin/python3 - "$@" <<'PY'
 import struct, sys, zlib
 path, w, h, gray = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), eval("lambda x, y: " + sys.argv[4])
-rows = b"".join(b"\0" + bytes(gray(x, y) for x in range(w)) for y in range(h))
+if sys.argv[4].isdigit():  # one gray: the rows made at once, however large
+    rows = (b"\0" + bytes([int(sys.argv[4])]) * w) * h
+else:
+    rows = b"".join(b"\0" + bytes(gray(x, y) for x in range(w)) for y in range(h))
 def chunk(kind, data):
     return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
 open(path, "wb").write(
