@@ -12,10 +12,18 @@ work=$(mktemp -d)
 pids=()
 mounts=()  # file systems a test mounted in $work, unmounted before $work goes
 cleanup() {
+  local status=$?
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
   wait 2>/dev/null || true
   for m in "${mounts[@]}"; do umount -l "$m" 2>/dev/null || true; done
-  [ -n "${INKLESS_KEEP_TEST_FILES:-}" ] || rm -rf "$work"
+  [ -n "${INKLESS_KEEP_TEST_FILES:-}" ] && return
+  # A failed check keeps its server's log and files in the build tree, for whoever looks next.
+  if [ "$status" != 0 ] && [ "$status" != 77 ]; then
+    local kept="$build/test-failures/$test_name"
+    rm -rf "$kept" && mkdir -p "$build/test-failures" && cp -a "$work" "$kept" 2>/dev/null &&
+      echo "$test_name: its server's log and files are kept in $kept" >&2
+  fi
+  rm -rf "$work"
 }
 trap cleanup EXIT
 fail() {
