@@ -1,6 +1,7 @@
 #include "printer-app/state_file.hpp"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -50,6 +52,28 @@ std::string shown(const std::string& name) {
         }
     }
     return text;
+}
+
+// Writes `text` over `file` whole or not at all: a temporary file in the same folder, readable by
+// the server's user alone, on the disk before it is renamed over `file`. The error, or 0.
+int replaced_whole(const std::string& file, const std::string& text) {
+    const std::string temp = file + ".restarting";
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) return errno;
+    int error = 0;
+    for (std::size_t done = 0; done < text.size() && !error;) {
+        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n > 0) {
+            done += static_cast<std::size_t>(n);
+        } else if (n == 0 || errno != EINTR) {
+            error = n == 0 ? ENOSPC : errno;
+        }
+    }
+    if (!error && ::fsync(fd) != 0) error = errno;
+    if (::close(fd) != 0 && !error) error = errno;
+    if (!error && ::rename(temp.c_str(), file.c_str()) != 0) error = errno;
+    if (error) ::unlink(temp.c_str());
+    return error;
 }
 
 // Keeps `original`, the file as it was read, beside it; the path, or empty when it could not be
@@ -109,12 +133,7 @@ std::optional<std::string> restarted_job(StateLine job, int state, unsigned long
         job.set("completed", std::to_string(now));
         return format_state_line(job);
     }
-    if (state == IPP_JSTATE_HELD && (reasons & PAPPL_JREASON_JOB_HOLD_UNTIL_SPECIFIED)) {
-        const auto waiting = reasons & ~PAPPL_JREASON_JOB_HOLD_UNTIL_SPECIFIED;
-        job.set("state", std::to_string(IPP_JSTATE_PENDING));
-        job.set("state_reasons", waiting ? std::optional(std::to_string(waiting)) : std::nullopt);
-        return format_state_line(job);
-    }
+    // A held job stays held: its hold is its client's, released by Release-Job or its time.
     return std::nullopt;
 }
 
@@ -236,13 +255,27 @@ StateContents read_state_contents(std::istream& in) {
 void keep_state_in(pappl_system_t* system, const std::string& file) {
     StateContents contents;
     std::string text;
+    std::string read_from = file;  // what PAPPL loads: the file, or this start's copy in memory
+    int in_memory = -1;
     if (std::ifstream in(file); in) {
         text.assign(std::istreambuf_iterator<char>(in), {});
         std::vector<int> aborted;
         const std::string restarted =
             restarted_state(text, std::time(nullptr), &aborted, &contents.passed_over);
         if (restarted != text) {
-            std::ofstream(file, std::ios::trunc) << restarted;
+            if (const int error = replaced_whole(file, restarted)) {
+                // The file stays as it was; PAPPL reads this start's jobs from memory, and its
+                // next save that fits writes them.
+                in_memory = ::memfd_create("inkless-state", MFD_CLOEXEC);
+                if (in_memory >= 0 && ::write(in_memory, restarted.data(), restarted.size()) ==
+                                          static_cast<ssize_t>(restarted.size())) {
+                    read_from = "/proc/self/fd/" + std::to_string(in_memory);
+                }
+                papplLog(system, PAPPL_LOGLEVEL_ERROR,
+                         "Unable to rewrite the state file %s for this start (it is left as it "
+                         "was): %s",
+                         file.c_str(), std::strerror(error));
+            }
         }
         for (int id : aborted) {
             papplLog(system, PAPPL_LOGLEVEL_WARN,
@@ -253,7 +286,8 @@ void keep_state_in(pappl_system_t* system, const std::string& file) {
         contents = read_state_contents(lines);
         contents.passed_over = std::move(passed_over);
     }
-    papplSystemLoadState(system, file.c_str());
+    papplSystemLoadState(system, read_from.c_str());
+    if (in_memory >= 0) ::close(in_memory);
     std::vector<std::string> loaded;
     papplSystemIteratePrinters(system, add_name, &loaded);
     std::string lost;

@@ -194,6 +194,8 @@ TEST(StateFile, JobLinesAreReadByTheirSyntax) {
     const auto aborted_state = std::to_string(IPP_JSTATE_ABORTED);
     const auto printing = std::to_string(PAPPL_JREASON_JOB_PRINTING);
     const auto ended = std::to_string(PAPPL_JREASON_ABORTED_BY_SYSTEM);
+    const auto held = std::to_string(IPP_JSTATE_HELD);
+    const auto hold_until = std::to_string(PAPPL_JREASON_JOB_HOLD_UNTIL_SPECIFIED);
     struct Case {
         std::string line, restarted;
         std::size_t passed_over;
@@ -205,6 +207,10 @@ TEST(StateFile, JobLinesAreReadByTheirSyntax) {
          job("a\\\"b state=\\\"5\\\"", aborted_state, ended) + " completed=\"99\"", 0},
         {job("</Printer> <Printer id=\\\"7\\\">", "3", "0"),
          job("</Printer> <Printer id=\\\"7\\\">", "3", "0"), 0},
+        // A held job stays held, whatever held it: its client's hold, or a time to come.
+        {job("h", held, hold_until), job("h", held, hold_until), 0},
+        {job("h", held, hold_until) + " hold_until=\"4102444800\"",
+         job("h", held, hold_until) + " hold_until=\"4102444800\"", 0},
         // Values that are no number, or a line cut short: left out.
         {job("a", "processing", "0"), "", 1},
         {job("a", processing, "-1"), "", 1},
