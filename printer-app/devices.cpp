@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstring>
 #include <exception>
 #include <memory>
@@ -33,29 +34,16 @@ class DeviceLink {
 
   private:
     std::unique_ptr<BaseTransport> open() const {
-        char scheme[32], userpass[256], host[256], resource[1024];
-        int port = 0;
-        if (httpSeparateURI(HTTP_URI_CODING_ALL, _uri.c_str(), scheme, sizeof scheme, userpass,
-                            sizeof userpass, host, sizeof host, &port, resource,
-                            sizeof resource) < HTTP_URI_STATUS_OK) {
-            throw ArgumentError("bad device URI " + _uri);
+        const auto device = read_device_uri(_uri);
+        if (const auto* fault = std::get_if<DeviceFault>(&device)) {
+            throw ArgumentError(fault->message + " (device URI " + _uri + ")");
         }
-        if (std::strcmp(scheme, kSerial) == 0) {
-            std::string path = resource;
-            auto read_mode = SerialTransport::ReadMode::as_arrived;
-            if (const auto query = path.find('?'); query != std::string::npos) {
-                if (path.substr(query + 1) != "read=wait") {
-                    throw ArgumentError("unknown setting " + path.substr(query + 1) +
-                                        " in device URI " + _uri + " (known: read=wait)");
-                }
-                read_mode = SerialTransport::ReadMode::wait_for_length;
-                path.resize(query);
-            }
-            return std::make_unique<SerialTransport>(path, read_mode);
+        if (const auto* serial = std::get_if<SerialDevice>(&device)) {
+            return std::make_unique<SerialTransport>(
+                serial->path, serial->read_wait ? SerialTransport::ReadMode::wait_for_length
+                                                : SerialTransport::ReadMode::as_arrived);
         }
-        const std::string address = bluetooth_address(host);
-        if (address.empty()) throw ArgumentError("bad Bluetooth address " + std::string(host));
-        return std::make_unique<BluetoothTransport>(address);
+        return std::make_unique<BluetoothTransport>(std::get<BluetoothDevice>(device).address);
     }
 
     std::string _uri;
@@ -151,6 +139,52 @@ std::string bluetooth_address(std::string_view text) {
         address.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(text[i]))));
     }
     return BluetoothTransport::is_address(address) ? address : std::string();
+}
+
+std::variant<SerialDevice, BluetoothDevice, DeviceFault> read_device_uri(std::string_view uri) {
+    const std::string serial = std::string(kSerial) + "://";
+    const std::string bluetooth = std::string(kBluetooth) + "://";
+    const std::string text(uri);
+    char scheme[32] = "", userpass[256] = "", host[256] = "", resource[1024] = "";
+    int port = 0;
+    // libcups fills in the scheme before anything after it can fail; a URI without a path it
+    // reads as the path "/".
+    const http_uri_status_t status =
+        httpSeparateURI(HTTP_URI_CODING_ALL, text.c_str(), scheme, sizeof scheme, userpass,
+                        sizeof userpass, host, sizeof host, &port, resource, sizeof resource);
+    const bool bare = status >= HTTP_URI_STATUS_OK && !*userpass && port == 0;
+    if (std::strcmp(scheme, kSerial) == 0) {
+        std::string path = resource;
+        const auto query = path.find('?');
+        std::string settings;
+        if (query != std::string::npos) {
+            settings = path.substr(query + 1);
+            path.resize(query);
+        }
+        if (!bare || status == HTTP_URI_STATUS_MISSING_RESOURCE || *host || path.empty() ||
+            path[0] != '/') {
+            return DeviceFault{"a serial port is a device path, as in " + serial + "/dev/ttyACM0",
+                               ENOENT};
+        }
+        if (query != std::string::npos && settings != "read=wait") {
+            return DeviceFault{"a serial port URI takes nothing after its path but ?read=wait",
+                               EINVAL};
+        }
+        return SerialDevice{path, query != std::string::npos};
+    }
+    if (std::strcmp(scheme, kBluetooth) == 0) {
+        // Twelve digits: a URI's host cannot hold the colons, which would read as a port.
+        const std::string address = bluetooth_address(host);
+        if (!bare || std::strlen(host) != 12 || address.empty() ||
+            std::strcmp(resource, "/") != 0) {
+            return DeviceFault{"a Bluetooth address is twelve hexadecimal digits, as in " +
+                                   bluetooth + "0123456789AB",
+                               ENXIO};
+        }
+        return BluetoothDevice{address};
+    }
+    return DeviceFault{"these printers are on " + serial + "/dev/... or " + bluetooth + "ADDRESS",
+                       EPROTONOSUPPORT};
 }
 
 std::vector<PrinterPort> printer_ports(const std::filesystem::path& by_id,

@@ -9,6 +9,7 @@
 #include <stop_token>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "inkless/inkless.hpp"
@@ -21,6 +22,28 @@ inline constexpr const char* kBluetooth = "inkless-bluetooth";
 // "0123456789AB" or "01:23:45:67:89:AB" to "01:23:45:67:89:AB"; empty when it is neither. A URI
 // host cannot hold the colons (they would read as a port), so URIs carry the twelve digits.
 std::string bluetooth_address(std::string_view text);
+
+// Why a device cannot be a printer's.
+struct DeviceFault {
+    std::string message;
+    int error;  // the errno that tells PAPPL's caller
+};
+
+// The two kinds of device a URI of these schemes names.
+struct SerialDevice {
+    std::string path;        // the port, as opened
+    bool read_wait = false;  // "?read=wait": every read waits its full time
+};
+struct BluetoothDevice {
+    std::string address;  // "01:23:45:67:89:AB"
+};
+
+// The device `uri` names, read as libcups reads a URI (percent-escapes decoded); the one reading
+// of a device URI, by which a printer's device is both checked and opened. A fault for a URI of
+// another scheme (EPROTONOSUPPORT), a serial URI that is no absolute path alone (ENOENT) or
+// holds settings other than read=wait (EINVAL), and a Bluetooth URI that is not the twelve
+// digits alone (ENXIO).
+std::variant<SerialDevice, BluetoothDevice, DeviceFault> read_device_uri(std::string_view uri);
 
 // The link of a device of these schemes, opened at its first use; raises the library's error
 // when it cannot be opened. A serial link hands over each reply as soon as it has arrived,

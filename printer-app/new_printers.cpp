@@ -7,8 +7,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
-
-#include "printer-app/devices.hpp"
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <variant>
 
 namespace inkless::app {
 
@@ -31,6 +34,52 @@ bool is_console(dev_t device) {
     }
 }
 
+// Linux's ports a printer can be on, by the device numbers it gives them: USB ACM (166) and USB
+// serial (188) ports, RFCOMM bindings (216), and pseudo-terminals (136 to 143), where a program
+// plays the printer (as the tests' virtual printer does). Any other character device (/dev/null,
+// /dev/zero, /dev/urandom and /dev/kmsg of major 1, /dev/net/tun of major 10 ...) takes whatever
+// is written to it and answers nothing a printer would.
+bool is_printer_port(dev_t device) {
+    const unsigned int number = major(device);
+    return number == 166 || number == 188 || number == 216 || (number >= 136 && number <= 143);
+}
+
+// The terminal this server runs on: its controlling terminal (from /proc/self/stat, in the
+// kernel's encoding) and whatever terminal its standard input, output or error are.
+bool is_own_terminal(dev_t device) {
+    std::ifstream stat_file("/proc/self/stat");
+    std::string stat((std::istreambuf_iterator<char>(stat_file)), std::istreambuf_iterator<char>());
+    if (const auto end = stat.rfind(')'); end != std::string::npos) {
+        std::istringstream fields(stat.substr(end + 1));
+        std::string state, parent, group, session;
+        unsigned long tty = 0;
+        if (fields >> state >> parent >> group >> session >> tty && tty != 0) {
+            const unsigned int tty_major = (tty >> 8) & 0xfff;
+            const unsigned int tty_minor = (tty & 0xff) | ((tty >> 12) & 0xfff00);
+            if (major(device) == tty_major && minor(device) == tty_minor) return true;
+        }
+    }
+    for (int fd = 0; fd <= 2; ++fd) {
+        struct stat info {};
+        if (::fstat(fd, &info) == 0 && S_ISCHR(info.st_mode) && info.st_rdev == device) return true;
+    }
+    return false;
+}
+
+// A path into /proc names this process's own files (/proc/self/fd/0 is its standard input),
+// never a port; so does a link that leads there.
+bool in_proc(std::filesystem::path path) {
+    for (int hop = 0; hop < 40; ++hop) {
+        path = path.lexically_normal();
+        if (path == "/proc" || path.string().starts_with("/proc/")) return true;
+        std::error_code error;
+        const std::filesystem::path target = std::filesystem::read_symlink(path, error);
+        if (error) return false;
+        path = target.is_absolute() ? target : path.parent_path() / target;
+    }
+    return false;
+}
+
 // The same by name, for a port that is not there now (read back while unplugged).
 bool names_a_console(const std::filesystem::path& path) {
     const std::string name = path.lexically_normal().string();
@@ -46,48 +95,30 @@ bool names_a_console(const std::filesystem::path& path) {
 }  // namespace
 
 std::optional<DeviceFault> device_fault(std::string_view uri, bool added_now) {
-    const std::string serial = std::string(kSerial) + "://";
-    const std::string bluetooth = std::string(kBluetooth) + "://";
-    if (uri.rfind(serial, 0) == 0) {
-        const auto query = uri.find('?');
-        const std::string path(uri.substr(serial.size(), query == std::string_view::npos
-                                                             ? std::string_view::npos
-                                                             : query - serial.size()));
-        if (path.empty() || path[0] != '/') {
-            return DeviceFault{"a serial port is a device path, as in " + serial + "/dev/ttyACM0",
-                               ENOENT};
-        }
-        if (query != std::string_view::npos && uri.substr(query) != "?read=wait") {
-            return DeviceFault{"a serial port URI takes nothing after its path but ?read=wait",
-                               EINVAL};
-        }
-        struct stat info {};
-        const bool there = ::stat(path.c_str(), &info) == 0;
-        if ((there && S_ISCHR(info.st_mode) && is_console(info.st_rdev)) ||
-            (!there && names_a_console(path))) {
-            return DeviceFault{path +
-                                   " is a console or terminal of this machine, not a "
-                                   "printer port",
-                               EPERM};
-        }
-        if (added_now && (!there || !S_ISCHR(info.st_mode))) {
-            return DeviceFault{"there is no serial port " + path + " (is the printer plugged in?)",
-                               ENOENT};
-        }
-        return std::nullopt;
+    const auto device = read_device_uri(uri);
+    if (const auto* fault = std::get_if<DeviceFault>(&device)) return *fault;
+    const auto* serial = std::get_if<SerialDevice>(&device);
+    if (!serial) return std::nullopt;  // a Bluetooth address, well formed
+    const std::string& path = serial->path;
+    struct stat info {};
+    const bool there = ::stat(path.c_str(), &info) == 0;
+    if ((there && S_ISCHR(info.st_mode) &&
+         (is_console(info.st_rdev) || is_own_terminal(info.st_rdev))) ||
+        (!there && names_a_console(path))) {
+        return DeviceFault{path + " is a console or terminal of this machine, not a printer port",
+                           EPERM};
     }
-    if (uri.rfind(bluetooth, 0) == 0) {
-        // Twelve digits: a URI's host cannot hold the colons, which would read as a port.
-        const std::string_view digits = uri.substr(bluetooth.size());
-        if (digits.size() != 12 || bluetooth_address(digits).empty()) {
-            return DeviceFault{"a Bluetooth address is twelve hexadecimal digits, as in " +
-                                   bluetooth + "0123456789AB",
-                               ENXIO};
-        }
-        return std::nullopt;
+    if (in_proc(path) || (there && S_ISCHR(info.st_mode) && !is_printer_port(info.st_rdev))) {
+        return DeviceFault{path +
+                               " is a device of this machine, not a printer port (a USB serial "
+                               "or ACM port, an RFCOMM binding)",
+                           EPERM};
     }
-    return DeviceFault{"these printers are on " + serial + "/dev/... or " + bluetooth + "ADDRESS",
-                       EPROTONOSUPPORT};
+    if (added_now && (!there || !S_ISCHR(info.st_mode))) {
+        return DeviceFault{"there is no serial port " + path + " (is the printer plugged in?)",
+                           ENOENT};
+    }
+    return std::nullopt;
 }
 
 }  // namespace inkless::app

@@ -68,6 +68,18 @@ start_printer() {  # NAME ARGS...: a virtual printer; its terminal's path in $wo
   [ -s "$work/$name.port" ] || fail "virtual printer $name did not start: $(cat "$work/$name.log")"
 }
 
+idle_port() {  # a pseudo-terminal held open, for printers that never print: its device URI in
+  # $idle (a character device that is no port, such as /dev/null, is no printer's device)
+  "${as_user[@]}" /usr/bin/python3 -c 'import os, signal
+master, port = os.openpty()
+print(os.ttyname(port), flush=True)
+signal.pause()' >"$work/idle.port" &
+  pids+=($!)
+  for _ in $(seq 50); do [ -s "$work/idle.port" ] && break; sleep 0.1; done
+  [ -s "$work/idle.port" ] || fail "no pseudo-terminal for the printers that never print"
+  idle="inkless-serial://$(head -n 1 "$work/idle.port")"
+}
+
 start_app() {  # [-o OPTION...]: the server on a free port, $port, with its files in $work
   port=$(free_port)
   "${as_user[@]}" "$app" server -o server-port="$port" -o listen-hostname=localhost \

@@ -1,13 +1,20 @@
 // The printer application's rules, apart from any server: darkness onto density, orientation
 // onto a turn, errors onto the printer's state, lengths onto dots, who may do what,
 // the devices a printer may be on, the state file.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
+#include <filesystem>
 #include <sstream>
+#include <string>
 #include <system_error>
+#include <variant>
 
 #include "inkless/inkless.hpp"
+#include "printer-app/devices.hpp"
 #include "printer-app/drivers.hpp"
 #include "printer-app/faults.hpp"
 #include "printer-app/job_options.hpp"
@@ -105,49 +112,132 @@ TEST(Faults, LinkFaultsAreOfflineAndSpoilTheLink) {
     }
 }
 
+// A pseudo-terminal, as the virtual printer plays a printer on one: its path while it lives.
+class PseudoTerminal {
+  public:
+    PseudoTerminal() : _master(::posix_openpt(O_RDWR | O_NOCTTY)) {
+        if (_master >= 0 && ::grantpt(_master) == 0 && ::unlockpt(_master) == 0) {
+            _path = ::ptsname(_master);
+        }
+    }
+    ~PseudoTerminal() {
+        if (_master >= 0) ::close(_master);
+    }
+    PseudoTerminal(const PseudoTerminal&) = delete;
+    PseudoTerminal& operator=(const PseudoTerminal&) = delete;
+    const std::string& path() const { return _path; }
+
+  private:
+    int _master;
+    std::string _path;
+};
+
 TEST(PrinterDevices, OnlyThisApplicationsSchemesAndAddedPortsThatAreThere) {
+    const PseudoTerminal pty;
+    ASSERT_FALSE(pty.path().empty());
+    inkless::testing::TempDir dir;
+    // A link to the console leads there too; one to a port is that port.
+    std::filesystem::create_symlink("/dev/console", dir / "console");
+    std::filesystem::create_symlink(pty.path(), dir / "port");
+    std::filesystem::create_symlink("/proc/self/fd/0", dir / "stdin");
+    // {pty} stands for the pseudo-terminal's path, {dir} for the test's folder.
     struct Case {
         const char* uri;
         bool added_now;
         int error;  // 0: taken
     } cases[] = {
-        {"inkless-serial:///dev/null", true, 0},
-        {"inkless-serial:///dev/null?read=wait", true, 0},
+        {"inkless-serial://{pty}", true, 0},
+        {"inkless-serial://{pty}?read=wait", true, 0},
+        {"inkless-serial://{dir}/port", true, 0},
         {"inkless-serial:///dev/no-such-port", false, 0},  // read back while unplugged
         {"inkless-serial:///dev/no-such-port", true, ENOENT},
         {"inkless-serial:///tmp", true, ENOENT},  // not a device
         {"inkless-serial://ttyACM0", false, ENOENT},
+        {"inkless-serial://", false, ENOENT},
+        {"inkless-serial://user@/dev/ttyACM0", false, ENOENT},
+        {"inkless-serial:///dev/%zz", false, ENOENT},
         // The machine's consoles and terminals, by any way there; settings it does not know.
         {"inkless-serial:///dev/ttyS0", true, EPERM},
         {"inkless-serial:///dev/ttyS0", false, EPERM},
         {"inkless-serial:///dev/../dev/ttyS0", true, EPERM},
+        {"inkless-serial:///dev/%74tyS0", false, EPERM},  // percent-escaped, as opened
         {"inkless-serial:///dev/console", true, EPERM},
+        {"inkless-serial://{dir}/console", true, EPERM},
+        {"inkless-serial://{dir}/console", false, EPERM},
         {"inkless-serial:///dev/tty", true, EPERM},
         {"inkless-serial:///dev/tty0", false, EPERM},
         {"inkless-serial:///dev/tty63", false, EPERM},
         {"inkless-serial:///dev/ttyS99", false, EPERM},  // by name, while not there
         {"inkless-serial:///dev/ttyACM7", false, 0},
-        {"inkless-serial:///dev/null?read=wait&x=1", true, EINVAL},
-        {"inkless-serial:///dev/null?x=1", true, EINVAL},
+        {"inkless-serial:///dev/ttyUSB0", false, 0},
+        {"inkless-serial:///dev/rfcomm0", false, 0},
+        // Character devices that are no printer's port, the server's own files among them.
+        {"inkless-serial:///dev/null", true, EPERM},
+        {"inkless-serial:///dev/null", false, EPERM},
+        {"inkless-serial:///dev/n%75ll", false, EPERM},
+        {"inkless-serial:///dev/zero", true, EPERM},
+        {"inkless-serial:///dev/urandom", true, EPERM},
+        {"inkless-serial:///dev/kmsg", true, EPERM},
+        {"inkless-serial:///dev/net/tun", true, EPERM},
+        {"inkless-serial:///proc/self/fd/0", true, EPERM},
+        {"inkless-serial:///proc/self/fd/0", false, EPERM},
+        {"inkless-serial:///proc/self/fd/99", false, EPERM},
+        {"inkless-serial://{dir}/stdin", true, EPERM},
+        {"inkless-serial://{dir}/stdin", false, EPERM},
+        {"inkless-serial://{pty}?read=wait&x=1", true, EINVAL},
+        {"inkless-serial://{pty}?x=1", true, EINVAL},
         {"inkless-bluetooth://0123456789AB", true, 0},
         {"inkless-bluetooth://0123456789ab", true, 0},
+        {"inkless-bluetooth://0123456789AB/", true, 0},
         {"inkless-bluetooth://01:23:45:67:89:AB", true, ENXIO},
         {"inkless-bluetooth://0123", true, ENXIO},
+        {"inkless-bluetooth://0123456789AB:1", true, ENXIO},
+        {"inkless-bluetooth://0123456789AB/x", true, ENXIO},
         {"socket://127.0.0.1:9100", false, EPROTONOSUPPORT},
         {"file:///etc/passwd", true, EPROTONOSUPPORT},
+        {"INKLESS-SERIAL:///dev/ttyACM0", false, EPROTONOSUPPORT},
         {"", true, EPROTONOSUPPORT},
     };
-    // A link to the console leads there too.
-    inkless::testing::TempDir dir;
-    const auto link = dir / "printer";
-    std::filesystem::create_symlink("/dev/console", link);
-    const std::string linked = "inkless-serial://" + link.string();
-    EXPECT_EQ(device_fault(linked, true).value_or(DeviceFault{"", 0}).error, EPERM);
-    EXPECT_EQ(device_fault(linked, false).value_or(DeviceFault{"", 0}).error, EPERM);
+    const auto replace = [](std::string text, const std::string& from, const std::string& to) {
+        if (const auto at = text.find(from); at != std::string::npos)
+            text.replace(at, from.size(), to);
+        return text;
+    };
     for (const Case& c : cases) {
-        const auto fault = device_fault(c.uri, c.added_now);
+        const std::string uri =
+            replace(replace(c.uri, "{pty}", pty.path()), "{dir}", dir.path().string());
+        const auto fault = device_fault(uri, c.added_now);
         EXPECT_EQ(fault ? fault->error : 0, c.error)
-            << c.uri << (fault ? ": " + fault->message : "");
+            << uri << (c.added_now ? " (added now)" : "") << (fault ? ": " + fault->message : "");
+    }
+}
+
+// The one reading of a device URI, which both the checks above and the opening of a link follow:
+// what a link would open is what was checked.
+TEST(PrinterDevices, DeviceUrisReadAsTheLinkOpensThem) {
+    struct Case {
+        const char* uri;
+        const char* opened;  // serial: the path; Bluetooth: the address
+        bool read_wait;
+    } cases[] = {
+        {"inkless-serial:///dev/ttyACM0", "/dev/ttyACM0", false},
+        {"inkless-serial:///dev/ttyACM0?read=wait", "/dev/ttyACM0", true},
+        {"inkless-serial:///dev/%74tyS0", "/dev/ttyS0", false},
+        {"inkless-serial:///dev/serial/by-id/usb-NIIMBOT%20B21",
+         "/dev/serial/by-id/usb-NIIMBOT B21", false},
+        {"inkless-serial:/dev/ttyACM0", "/dev/ttyACM0", false},
+        {"inkless-bluetooth://0123456789ab", "01:23:45:67:89:AB", false},
+    };
+    for (const Case& c : cases) {
+        const auto device = read_device_uri(c.uri);
+        if (const auto* serial = std::get_if<SerialDevice>(&device)) {
+            EXPECT_EQ(serial->path, c.opened) << c.uri;
+            EXPECT_EQ(serial->read_wait, c.read_wait) << c.uri;
+        } else if (const auto* bluetooth = std::get_if<BluetoothDevice>(&device)) {
+            EXPECT_EQ(bluetooth->address, c.opened) << c.uri;
+        } else {
+            ADD_FAILURE() << c.uri << ": " << std::get<DeviceFault>(device).message;
+        }
     }
 }
 
