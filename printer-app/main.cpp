@@ -89,7 +89,8 @@ pappl_system_t* make_system(int num_options, cups_option_t* options, void* data)
     }
     if (const char* group = option("admin-group")) papplSystemSetAdminGroup(system, group);
     // PAPPL's own bound follows the open-file limit (up to 32768 connections, a thread each);
-    // a few label printers need far fewer, and past the bound a client is refused at once.
+    // a few label printers need far fewer, and past the bound a client elsewhere is refused at
+    // once (one on this machine is always served).
     papplSystemSetMaxClients(system, kMaxClients);
     papplSystemAddListeners(system, listen);
     // Every printer, added or restored, gets its label page.
