@@ -43,6 +43,9 @@ std::optional<pappl_loglevel_t> log_level(const char* text) {
     return std::nullopt;
 }
 
+// Client connections the server serves at once, in all.
+constexpr int kMaxClients = 100;
+
 // What the server keeps for its whole run.
 struct App {
     DriverList drivers;
@@ -171,6 +174,10 @@ pappl_system_t* make_system(int num_options, cups_option_t* options, void* data)
                                  inkless::app::print_image_file, nullptr);
     }
     if (const char* group = option("admin-group")) papplSystemSetAdminGroup(system, group);
+    // PAPPL's own bound follows the open-file limit (up to 32768 connections, a thread each);
+    // a few label printers need far fewer, and past the bound a client elsewhere is refused at
+    // once (one on this machine is always served).
+    papplSystemSetMaxClients(system, kMaxClients);
     if (!listen_on(system, listen)) {
         papplSystemDelete(system);
         return nullptr;
