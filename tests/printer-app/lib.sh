@@ -12,7 +12,7 @@ work=$(mktemp -d)
 pids=()
 mounts=()  # file systems a test mounted in $work, unmounted before $work goes
 cleanup() {
-  local status=$?
+  local status=${1:-$?}  # the status the check ends with, or the one given
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
   wait 2>/dev/null || true
   for m in "${mounts[@]}"; do umount -l "$m" 2>/dev/null || true; done
