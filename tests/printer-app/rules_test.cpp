@@ -18,6 +18,7 @@
 #include "printer-app/drivers.hpp"
 #include "printer-app/faults.hpp"
 #include "printer-app/job_options.hpp"
+#include "printer-app/media.hpp"
 #include "printer-app/new_printers.hpp"
 #include "printer-app/raster.hpp"
 #include "printer-app/state_file.hpp"
