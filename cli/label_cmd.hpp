@@ -19,7 +19,8 @@ struct ElementOption {
 };
 
 struct LabelOptions {
-    LinkOptions link;
+    LinkOptions link;                 // its density unused: `density` is the one asked for
+    std::optional<int> density;       // absent: the model's highest
     std::optional<std::string> size;  // "WxH" in mm, as read
     std::vector<ElementOption> elements;
     std::string font = "Sans";
