@@ -19,8 +19,8 @@ struct ElementOption {
 };
 
 struct LabelOptions {
-    LinkOptions link;                 // its density unused: `density` is the one asked for
-    std::optional<int> density;       // absent: the model's highest
+    LinkOptions link;                 // its density is what the parser read into
+    std::optional<int> density;       // the density asked for; absent: the model's highest
     std::optional<std::string> size;  // "WxH" in mm, as read
     std::vector<ElementOption> elements;
     std::string font = "Sans";
