@@ -23,8 +23,8 @@
 #include "image/scale.hpp"
 #include "inkless/inkless.hpp"
 #include "internal/access.hpp"
+#include "internal/dot_limits.hpp"
 #include "log/log.hpp"
-#include "protocol/wire.hpp"
 
 namespace inkless {
 
