@@ -61,7 +61,8 @@ bool print_page(pappl_job_t* job, pappl_device_t* device, const pappl_pr_options
                 }
             }
         });
-        PrinterClient printer(borrow_link(device, stop.get_token()));
+        PrinterClient printer(borrow_link(device, stop.get_token()),
+                              PrinterClient::Exchange::whole_replies);
         // Thresholded pages print crisp edges; otherwise the library dithers.
         printer.print_image(
             dithers(asked_color_mode(job), options->print_quality, default_color_mode(job))

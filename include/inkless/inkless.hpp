@@ -216,7 +216,8 @@ class INKLESS_API SerialTransport : public BaseTransport {
         // Returns as soon as bytes have arrived, with what has arrived (up to `length`): a
         // request costs the time its reply takes, and end-of-print polls follow each other every
         // 0.1 s plus the reply's time. A reply that arrives in pieces is gathered over the
-        // client's next reads, each piece costing one of its six attempts and a 0.1 s pause.
+        // client's next reads: at once with PrinterClient::Exchange::whole_replies, else each
+        // piece costing one of its six attempts and a 0.1 s pause.
         as_arrived,
     };
 
@@ -457,8 +458,22 @@ struct PrintStatus {
 
 class INKLESS_API PrinterClient {
   public:
+    // How the exchange gathers a reply from the link's reads.
+    enum class Exchange {
+        // Each read is one of a request's six attempts, and a read that brings no whole reply is
+        // followed by the 0.1 s pause, even when it brought the reply's first bytes: the pace
+        // the command keeps.
+        paced,
+        // A read that leaves a frame begun but not ended is followed at once by another, which
+        // waits for the rest within the link's own read time; a reply the link hands over in
+        // pieces costs no pause. Attempts and pauses are otherwise those of `paced`. For a link
+        // whose reads return as soon as bytes arrive (SerialTransport's as_arrived, Bluetooth).
+        whole_replies,
+    };
+
     // Takes the link for the client's whole life; nothing is sent until the first operation.
     explicit PrinterClient(std::unique_ptr<BaseTransport> transport);
+    PrinterClient(std::unique_ptr<BaseTransport> transport, Exchange exchange);
     PrinterClient(const PrinterClient&) = delete;
     PrinterClient& operator=(const PrinterClient&) = delete;
     ~PrinterClient();
