@@ -142,6 +142,40 @@ TEST(LabelOutput, RecordsThePrintersResolution) {
     EXPECT_EQ(png[phys + 12], 1);  // the unit: metres
 }
 
+// Five copies through the command on a printer at the line's pace come within a tolerance of the
+// physical floor: every byte the printer took in at ten bits a byte, and the protocol's 0.3 s
+// after each page. Replies cut in two by the link cost nothing more.
+struct PacedCase {
+    const char* name;
+    std::vector<std::string> printer_args;
+};
+
+class LabelAtTheLinePace : public ::testing::TestWithParam<PacedCase> {};
+
+TEST_P(LabelAtTheLinePace, FiveCopiesNearTheFloor) {
+    std::vector<std::string> args{"--model", "d11", "--baud", "115200"};
+    args.insert(args.end(), GetParam().printer_args.begin(), GetParam().printer_args.end());
+    VirtualPrinter printer(args);
+    const auto result = run_label({"--model", "d11", "--density", "3", "--text", "Cumin",
+                                   "--copies", "5", "--addr", printer.port()});
+    ASSERT_EQ(result.status, 0) << result.err;
+    std::size_t bytes_in = 0, pages = 0;
+    for (const auto& frame : printer.trace()) {
+        if (frame.direction != "in") continue;
+        bytes_in += (frame.hex.size() + 1) / 3;
+        pages += frame.hex.starts_with("55:55:e3:");
+    }
+    ASSERT_EQ(pages, 5u);
+    const double floor = static_cast<double>(bytes_in) * 10 / 115200 + 0.3 * 5;
+    // The goal is 1.3 times the floor; the margin leaves room for a machine busy with other tests.
+    EXPECT_LT(result.seconds, floor * 1.6) << "floor " << floor << " s";
+}
+
+INSTANTIATE_TEST_SUITE_P(Label, LabelAtTheLinePace,
+                         ::testing::Values(PacedCase{"whole_replies", {}},
+                                           PacedCase{"replies_cut_in_two", {"--split-ms", "1"}}),
+                         testing::CaseName());
+
 // A batch of 1000 rows whose row 900 (line 901) cannot be made, written as PNG files.
 class BadRow900 : public ::testing::Test {
   protected:
