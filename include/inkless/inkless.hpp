@@ -158,8 +158,10 @@ class INKLESS_API ReplyFormatError : public CommunicationError {
 //   time even when nothing arrives (returning no bytes); the client depends on that to give up
 //   on a silent printer. For each request the client writes the request frame once and then
 //   calls read(1024) up to six times, pausing 0.1 s after each read that brought no reply, so a
-//   request waits about six read times plus 0.6 s before it counts as unanswered. Bytes that
-//   belong to later frames may be returned early; the client keeps them for the next request.
+//   request waits about six read times plus 0.6 s before it counts as unanswered (with
+//   PrinterClient::Exchange::whole_replies, a read that leaves a frame begun is followed at once
+//   by more, each of which must bring bytes). Bytes that belong to later frames may be returned
+//   early; the client keeps them for the next request.
 // write(data): hands over exactly one whole frame. It returns only when every byte has been
 //   accepted by the link (returning data.size()), or raises; a frame written in part corrupts
 //   the stream. It may block while the link is busy, but not without limit.
