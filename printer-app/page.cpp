@@ -55,7 +55,10 @@ bool print_page(pappl_job_t* job, pappl_device_t* device, const pappl_pr_options
                 }
             }
         });
-        PrinterClient printer(borrow_link(device, stop.get_token()));
+        // A reply the link hands over in pieces is read on at once: a label costs the line's
+        // time, not a retry pause for each request.
+        PrinterClient printer(borrow_link(device, stop.get_token()),
+                              PrinterClient::Exchange::whole_replies);
         // Thresholded pages print crisp edges; otherwise the library dithers.
         printer.print_image(
             dithers(asked_color_mode(job), options->print_quality, default_color_mode(job))
