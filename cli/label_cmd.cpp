@@ -12,55 +12,6 @@ namespace inkless::cli {
 
 namespace {
 
-TextAlign alignment(const std::string& name) {
-    if (name == "left") return TextAlign::left;
-    if (name == "right") return TextAlign::right;
-    return TextAlign::center;
-}
-
-// The options' elements for one label: consecutive --text lines make one block of text.
-// `fill` gives each text and code its final form (a CSV row's values).
-template <class Fill>
-Label label_from(const LabelOptions& options, Label size,
-                 const std::map<std::string, Image>& pictures, Fill&& fill) {
-    Label label = std::move(size);
-    LabelText style;
-    style.font = options.font;
-    style.bold = options.bold;
-    style.align = alignment(options.align);
-    for (const auto& element : options.elements) {
-        switch (element.kind) {
-            case ElementOption::Kind::text:
-                add_text_line(label, fill(element.value), style);
-                break;
-            case ElementOption::Kind::qr:
-                label.elements.emplace_back(LabelCode{"qr", fill(element.value)});
-                break;
-            case ElementOption::Kind::barcode: {
-                // The parser made sure of the colon.
-                const auto colon = element.value.find(':');
-                label.elements.emplace_back(LabelCode{element.value.substr(0, colon),
-                                                      fill(element.value.substr(colon + 1))});
-                break;
-            }
-            case ElementOption::Kind::image:
-                label.elements.emplace_back(LabelPicture{pictures.at(element.value)});
-                break;
-        }
-    }
-    return label;
-}
-
-Label size_of(const Model& model, const std::optional<std::string>& size) {
-    if (!size) return default_label(model);
-    Label label;
-    // The parser admits only digits, an x, and digits.
-    const auto x = size->find_first_of("xX");
-    label.width_mm = std::stoi(size->substr(0, x));
-    label.height_mm = std::stoi(size->substr(x + 1));
-    return label;
-}
-
 // out.png for one label; out-001.png, out-002.png ... for a batch.
 std::string numbered(const std::string& output, std::size_t n, std::size_t count) {
     if (count == 1) return output;
@@ -78,13 +29,15 @@ void label_cmd(const LabelOptions& options) {
     // The parser admits only the models' names.
     const Model model = find_model(options.link.model).value();
 
+    // Each picture is read once, however many labels show it.
     std::map<std::string, Image> pictures;
-    for (const auto& element : options.elements) {
-        if (element.kind == ElementOption::Kind::image && !pictures.contains(element.value)) {
+    for (const auto& element : options.request.elements) {
+        if (element.kind == LabelRequest::Kind::image && !pictures.contains(element.value)) {
             pictures.emplace(element.value, Image::load(element.value));
         }
     }
-    const Label size = size_of(model, options.size);
+    const LabelPictureSource picture = [&](const std::string& path) { return pictures.at(path); };
+    const Label blank = default_label(model);
 
     // Every label is made, and its codes read back, before the printer hears of any.
     std::vector<Image> labels;
@@ -92,14 +45,12 @@ void label_cmd(const LabelOptions& options) {
         const CsvTable table = read_csv(*options.csv);
         for (const auto& row : table.rows) {
             labels.push_back(render_label(
-                model, label_from(options, size, pictures, [&](const std::string& text) {
+                model, label_of(options.request, blank, picture, [&](const std::string& text) {
                     return fill_placeholders(text, table, row, *options.csv);
                 })));
         }
     } else {
-        labels.push_back(render_label(
-            model,
-            label_from(options, size, pictures, [](const std::string& text) { return text; })));
+        labels.push_back(render_label(model, label_of(options.request, blank, picture)));
     }
 
     if (options.output) {
@@ -118,7 +69,8 @@ void label_cmd(const LabelOptions& options) {
     PrinterClient printer(open_link(options.link.conn, options.link.addr, detected));
     naming_the_port(detected, [&] {
         for (const Image& label : labels) {
-            for (int copy = 0; copy < options.copies; ++copy) printer.print_image(label, density);
+            for (int copy = 0; copy < options.request.copies; ++copy)
+                printer.print_image(label, density);
         }
     });
 }

@@ -4,7 +4,6 @@
 #include <csignal>
 #include <iostream>
 #include <map>
-#include <regex>
 
 #include "cli/label_cmd.hpp"
 #include "cli/options.hpp"
@@ -12,13 +11,14 @@
 
 namespace {
 
-using inkless::cli::ElementOption;
-
 const CLI::Validator kSize(
     [](std::string& text) -> std::string {
-        static const std::regex size("[0-9]{1,4}[xX][0-9]{1,4}");
-        return std::regex_match(text, size) ? std::string()
-                                            : "Value " + text + " is not a size WIDTHxHEIGHT in mm";
+        try {
+            inkless::read_label_size(text);
+            return {};
+        } catch (const inkless::LabelRequestError&) {
+            return "Value " + text + " is not a size WIDTHxHEIGHT in mm";
+        }
     },
     "WxH");
 
@@ -50,7 +50,11 @@ int main(int argc, char** argv) {
 
     LabelOptions options;
     add_link_options(app, options.link);
-    app.add_option("-s,--size", options.size,
+    std::optional<std::string> size;
+    std::string font = "Sans", align = "center";
+    bool bold = false;
+    int copies = 1;
+    app.add_option("-s,--size", size,
                    "Label size as read, WIDTHxHEIGHT in mm (default: the model's most common "
                    "label)")
         ->check(kSize);
@@ -66,13 +70,13 @@ int main(int argc, char** argv) {
     auto* image = app.add_option("-i,--image", images, "A picture")
                       ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
                       ->check(kReadablePath);
-    app.add_option("-f,--font", options.font, "Font family of the text")->capture_default_str();
-    app.add_flag("--bold", options.bold, "Bold text")->disable_flag_override();
-    app.add_option("--align", options.align, "Alignment of the text's lines")
+    app.add_option("-f,--font", font, "Font family of the text")->capture_default_str();
+    app.add_flag("--bold", bold, "Bold text")->disable_flag_override();
+    app.add_option("--align", align, "Alignment of the text's lines")
         ->check(CLI::IsMember({"left", "center", "right"}))
         ->capture_default_str();
-    app.add_option("-n,--copies", options.copies, "Copies of each label")
-        ->check(whole_number_in(1, 100))
+    app.add_option("-n,--copies", copies, "Copies of each label")
+        ->check(whole_number_in(1, inkless::kMaxLabelCopies))
         ->check(kDecimal)
         ->capture_default_str();
     app.add_option("-o,--output", options.output,
@@ -84,22 +88,32 @@ int main(int argc, char** argv) {
         ->check(kReadablePath);
     add_verbose_flag(app, options.link);
 
-    // The elements in the order given, whichever options they came from.
+    // The label's fields as the library reads them: the elements in the order given, whichever
+    // options they came from, then the settings.
     const auto in_order = [&] {
-        std::map<const CLI::Option*, std::pair<ElementOption::Kind, std::size_t>> seen{
-            {text, {ElementOption::Kind::text, 0}},
-            {qr, {ElementOption::Kind::qr, 0}},
-            {barcode, {ElementOption::Kind::barcode, 0}},
-            {image, {ElementOption::Kind::image, 0}}};
-        const std::map<const CLI::Option*, const std::vector<std::string>*> values{
-            {text, &texts}, {qr, &qrs}, {barcode, &barcodes}, {image, &images}};
-        for (const CLI::Option* option : app.parse_order()) {
-            auto found = seen.find(option);
-            if (found == seen.end()) continue;
-            auto& [kind, next] = found->second;
-            options.elements.push_back({kind, values.at(option)->at(next++)});
+        const std::map<const CLI::Option*, std::pair<const char*, const std::vector<std::string>*>>
+            fields{{text, {"text", &texts}},
+                   {qr, {"qr", &qrs}},
+                   {barcode, {"barcode", &barcodes}},
+                   {image, {"image", &images}}};
+        std::map<const CLI::Option*, std::size_t> next;
+        auto& request = options.request;
+        try {
+            for (const CLI::Option* option : app.parse_order()) {
+                const auto found = fields.find(option);
+                if (found == fields.end()) continue;
+                const auto& [name, values] = found->second;
+                inkless::add_label_field(request, name, values->at(next[option]++));
+            }
+            if (size) inkless::add_label_field(request, "size", *size);
+            inkless::add_label_field(request, "font", font);
+            inkless::add_label_field(request, "bold", bold ? "on" : "off");
+            inkless::add_label_field(request, "align", align);
+            inkless::add_label_field(request, "copies", std::to_string(copies));
+        } catch (const inkless::LabelRequestError& e) {
+            throw CLI::ValidationError(e.what());
         }
-        if (options.elements.empty()) {
+        if (request.elements.empty()) {
             throw CLI::ValidationError("a label needs --text, --qr, --barcode or --image");
         }
     };

@@ -249,6 +249,26 @@ Label default_size(pappl_printer_t* printer, const Model& model) {
                     static_cast<int>(std::lround(data.media_default.size_length / 100.0)));
 }
 
+// A picture sent as a file's bytes, counted against the request's pixels before it is decoded.
+Image picture_of(const std::string& bytes, PixelBudget& pixels) {
+    const OwnFile upload(papplGetTempDir(), "upload-", "");
+    {
+        std::ofstream out(upload.path(), std::ios::binary);
+        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        if (!out.flush()) throw std::system_error(errno, std::generic_category(), upload.path());
+    }
+    try {
+        return Image::load(upload.path(), [&pixels](int width, int height) {
+            pixels.take(static_cast<std::uint64_t>(std::max(width, 0)),
+                        static_cast<std::uint64_t>(std::max(height, 0)));
+        });
+    } catch (const ImageError&) {
+        throw RequestError(400,
+                           "The image cannot be read: it is no PNG, JPEG, GIF, TIFF, WebP, BMP, "
+                           "HEIF or AVIF file, or is damaged.");
+    }
+}
+
 // The label the fields ask for, as the printer prints it: made from the printer's record and the
 // size its default media gives now, without the printer.
 Image make_label(const LabelFields& fields, const LabelPrinter& printer) {
@@ -256,56 +276,13 @@ Image make_label(const LabelFields& fields, const LabelPrinter& printer) {
     if (fields.elements.empty()) {
         throw RequestError(400, "A label needs text, a code or an image.");
     }
-    Label label = default_size(printer_now(printer), model);
+    const Label blank = default_size(printer_now(printer), model);
     const Rendering rendering(*printer.pages);
     PixelBudget pixels;
-    if (fields.size) {
-        const LabelSize size = read_label_size(*fields.size);
-        label.width_mm = size.width_mm;
-        label.height_mm = size.length_mm;
-    }
-    const std::string folder = papplGetTempDir();
-    LabelText style;
-    style.font = fields.font;
-    style.bold = fields.bold;
-    style.align = fields.align;
-    for (const LabelField& field : fields.elements) {
-        switch (field.kind) {
-            case LabelField::Kind::text:
-                add_text_line(label, field.value, style);
-                break;
-            case LabelField::Kind::qr:
-                label.elements.emplace_back(LabelCode{"qr", field.value});
-                break;
-            case LabelField::Kind::barcode:
-                label.elements.emplace_back(LabelCode{field.symbology, field.value});
-                break;
-            case LabelField::Kind::image: {
-                const OwnFile upload(folder, "upload-", "");
-                {
-                    std::ofstream out(upload.path(), std::ios::binary);
-                    out.write(field.value.data(), static_cast<std::streamsize>(field.value.size()));
-                    if (!out.flush()) {
-                        throw std::system_error(errno, std::generic_category(), upload.path());
-                    }
-                }
-                try {
-                    label.elements.emplace_back(
-                        LabelPicture{Image::load(upload.path(), [&pixels](int width, int height) {
-                            pixels.take(static_cast<std::uint64_t>(std::max(width, 0)),
-                                        static_cast<std::uint64_t>(std::max(height, 0)));
-                        })});
-                } catch (const ImageError&) {
-                    throw RequestError(400,
-                                       "The image cannot be read: it is no PNG, JPEG, GIF, "
-                                       "TIFF, WebP, BMP, HEIF or AVIF file, or is damaged.");
-                }
-                break;
-            }
-        }
-    }
     try {
-        return render_label(model, label);
+        return render_label(model, label_of(fields, blank, [&pixels](const std::string& bytes) {
+                                return picture_of(bytes, pixels);
+                            }));
     } catch (const LabelError& e) {
         throw RequestError(400, e.what());
     } catch (const ImageError& e) {

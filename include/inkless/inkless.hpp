@@ -48,6 +48,7 @@ using Bytes = std::vector<std::uint8_t>;
 //   ├── PortDetectionError   serial auto-detection found no port, or more than one
 //   ├── ImageError           an image file could not be read or is no image inkless prints
 //   ├── LabelError           a label cannot be made as asked
+//   │   └── LabelRequestError  a field of a label request is out of its bounds or unreadable
 //   ├── PrintStopped         a print job was stopped on request
 //   ├── RefusalError         the printer answered, and said no
 //   │   ├── ErrorReply
@@ -91,6 +92,18 @@ class INKLESS_API LabelError : public Error {
   public:
     using Error::Error;
     ~LabelError() override;
+};
+
+// A field of a label request cannot be taken as given. `too_large()` when it passes one of the
+// request's bounds (a server answers 413 to that, 400 to the rest).
+class INKLESS_API LabelRequestError : public LabelError {
+  public:
+    LabelRequestError(const std::string& message, bool too_large);
+    ~LabelRequestError() override;
+    bool too_large() const { return _too_large; }
+
+  private:
+    bool _too_large;
 };
 
 // print_image was asked to stop (by its stop token) and stopped between two steps of the job.
@@ -399,6 +412,59 @@ INKLESS_API Label default_label(const Model& model);
 // dots and must give its data. LabelError when the label cannot be made (the message says
 // what to change); ImageError for a picture that cannot be used.
 INKLESS_API Image render_label(const Model& model, const Label& label);
+
+// ---- Label requests ------------------------------------------------------------------------
+//
+// A label as a person asks for it, field by field: inkless-label's options and the printer
+// application's page and endpoint give the same named fields, read here alone. Fields come from
+// users and clients, so each is checked against its bounds as it is added.
+
+// The bounds of one request.
+inline constexpr std::size_t kMaxLabelTextBytes = 2000;  // all its lines together
+inline constexpr std::size_t kMaxLabelLines = 20;
+inline constexpr std::size_t kMaxLabelCodeBytes = 3000;  // more than any code a label holds
+inline constexpr std::size_t kMaxLabelElements = 8;      // text blocks, codes and pictures
+inline constexpr int kMaxLabelCopies = 100;
+
+struct LabelRequest {
+    enum class Kind { text, qr, barcode, image };
+    // One element, in the order given: consecutive text lines make one block of text.
+    struct Element {
+        using Kind = LabelRequest::Kind;
+        Kind kind;
+        std::string value;      // a line of text, a code's data, a picture as its front end names
+                                // it (a path, a file's bytes)
+        std::string symbology;  // of a barcode
+    };
+    std::vector<Element> elements;
+    std::optional<std::string> size;  // "WxH" in mm as read, checked; absent: the roll's own
+    std::string font = "Sans";
+    bool bold = false;
+    TextAlign align = TextAlign::center;
+    int copies = 1;
+};
+
+// Adds the field `name` of `value` to the request: text (one line, or several separated by LF,
+// CR LF or CR), qr, barcode (TYPE:DATA), image, size (WxH), copies, font, bold (on, true, yes,
+// 1), align (left, center, right). An empty text, code, picture or size is left out. False when
+// `name` is no field of a label (the request is unchanged); LabelRequestError when the value
+// cannot be taken or passes a bound.
+INKLESS_API bool add_label_field(LabelRequest& request, std::string_view name, std::string value);
+
+// The label size "WxH" (mm, as read: 1 to 4 digits a side, x or X between), as a label without
+// elements; LabelRequestError when `text` is no such size.
+INKLESS_API Label read_label_size(std::string_view text);
+
+// A request's texts and codes as given, or changed by the front end (a CSV row's values).
+using LabelFill = std::function<std::string(const std::string&)>;
+// A request's picture, from its element's value.
+using LabelPictureSource = std::function<Image(const std::string& value)>;
+
+// The label the request asks for: of the request's size, or else of `blank`'s; its elements in
+// the order given, each text and code data passed through `fill` when given, each picture from
+// `picture`. LabelError when the request has no element; what `fill` or `picture` raise.
+INKLESS_API Label label_of(const LabelRequest& request, const Label& blank,
+                           const LabelPictureSource& picture, const LabelFill& fill = {});
 
 // ---- Query results -------------------------------------------------------------------------
 

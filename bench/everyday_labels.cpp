@@ -1,0 +1,147 @@
+// The everyday labels on each model's default roll: the height of their text's first line in
+// dots, and the time to make and check them all. Prints one line a label, tab-separated:
+//   model  label  height-of-the-first-line-in-dots (or "refused: why")
+// and last "compose+check ms" for the whole table, the median of `runs` rounds.
+//   everyday_labels [RUNS]
+// The text's dots are told from the codes' and pictures' by making the label a second time with
+// each line of its text drawn as nothing (a zero-width space): what the engine places does not
+// move for it when the layout is fixed; where it may move, the engine's own placement says.
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "image/pixels.hpp"
+#include "inkless/inkless.hpp"
+
+namespace {
+
+using inkless::Label;
+using inkless::LabelCode;
+using inkless::LabelElement;
+using inkless::LabelPicture;
+using inkless::LabelText;
+
+struct Everyday {
+    const char* name;
+    std::vector<LabelElement> elements;
+};
+
+LabelText text(std::vector<std::string> lines) {
+    LabelText t;
+    t.lines = std::move(lines);
+    return t;
+}
+
+// A plain picture: a dark disc on white, as a logo or an icon is.
+inkless::Image disc() {
+    constexpr int kSide = 200;
+    std::vector<std::uint8_t> pixels(kSide * kSide, 255);
+    for (int y = 0; y < kSide; ++y) {
+        for (int x = 0; x < kSide; ++x) {
+            const int dx = x - kSide / 2, dy = y - kSide / 2;
+            if (dx * dx + dy * dy < 80 * 80) pixels[y * kSide + x] = 40;
+        }
+    }
+    return inkless::Image::from_pixels(kSide, kSide, 1, pixels);
+}
+
+std::vector<Everyday> everyday() {
+    return {
+        {"name + Code 128", {text({"Flour"}), LabelCode{"code128", "FL-12"}}},
+        {"name + EAN-13", {text({"Flour"}), LabelCode{"ean13", "590123412345"}}},
+        {"name + QR", {text({"Box 17"}), LabelCode{"qr", "https://example.org/box/17"}}},
+        {"a long line", {text({"Organic stone ground whole wheat flour"})}},
+        {"two lines + QR",
+         {text({"Cumin", "ground"}), LabelCode{"qr", "https://example.org/s/cumin"}}},
+        {"a picture + caption", {LabelPicture{disc()}, text({"Kitchen"})}},
+    };
+}
+
+// The label's dots, as read (turned back when the engine turned it to the printhead).
+struct Dots {
+    int width = 0, height = 0;
+    std::vector<bool> black;
+    bool at(int x, int y) const { return black[static_cast<std::size_t>(y) * width + x]; }
+};
+
+Dots dots_of(const inkless::Image& label, bool turned) {
+    const inkless::Image upright = turned ? label.rotated(270) : label;
+    const inkless::PixelRows rows = inkless::eight_bit_pixels(upright);
+    Dots d{rows.width, rows.height, {}};
+    d.black.resize(static_cast<std::size_t>(d.width) * d.height);
+    for (int y = 0; y < d.height; ++y) {
+        for (int x = 0; x < d.width; ++x)
+            d.black[y * d.width + x] = rows.row(y)[x * rows.bands] < 128;
+    }
+    return d;
+}
+
+// The height of the first band of rows that hold text dots.
+int first_line_height(const Dots& with, const Dots& without) {
+    int top = -1;
+    for (int y = 0; y < with.height; ++y) {
+        bool text = false;
+        for (int x = 0; x < with.width && !text; ++x) text = with.at(x, y) && !without.at(x, y);
+        if (text && top < 0) top = y;
+        if (!text && top >= 0) return y - top;
+    }
+    return top < 0 ? 0 : with.height - top;
+}
+
+Label blanked(Label label) {
+    for (auto& e : label.elements) {
+        if (auto* t = std::get_if<LabelText>(&e)) {
+            for (auto& line : t->lines) line = "\u200b";
+        }
+    }
+    return label;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+    std::vector<std::pair<inkless::Model, Label>> table;
+    std::vector<std::string> names;
+    for (const auto& model : inkless::models()) {
+        for (auto& e : everyday()) {
+            Label label = inkless::default_label(model);
+            label.elements = std::move(e.elements);
+            table.emplace_back(model, std::move(label));
+            names.push_back(std::string(model.name) + "\t" + e.name);
+        }
+    }
+    for (std::size_t i = 0; i < table.size(); ++i) {
+        const auto& [model, label] = table[i];
+        std::string result;
+        try {
+            const inkless::Image made = inkless::render_label(model, label);
+            const bool turned = made.width() != std::lround(label.width_mm * model.dpi / 25.4);
+            const inkless::Image bare = inkless::render_label(model, blanked(label));
+            result =
+                std::to_string(first_line_height(dots_of(made, turned), dots_of(bare, turned)));
+        } catch (const inkless::Error& e) {
+            result = std::string("refused: ") + e.what();
+        }
+        std::printf("%s\t%s\n", names[i].c_str(), result.c_str());
+    }
+    std::vector<double> times;
+    for (int r = 0; r < runs; ++r) {
+        const auto start = std::chrono::steady_clock::now();
+        for (const auto& [model, label] : table) {
+            try {
+                (void)inkless::render_label(model, label);
+            } catch (const inkless::Error&) {
+                // A refusal costs its time too: it is what the user waits for.
+            }
+        }
+        times.push_back(
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                .count());
+    }
+    std::ranges::sort(times);
+    std::printf("compose+check ms\t%.1f\n", times[times.size() / 2]);
+}
