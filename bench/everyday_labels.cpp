@@ -3,9 +3,10 @@
 //   model  label  height-of-the-first-line-in-dots (or "refused: why")
 // and last "compose+check ms" for the whole table, the median of `runs` rounds.
 //   everyday_labels [RUNS]
-// The text's dots are told from the codes' and pictures' by making the label a second time with
-// each line of its text drawn as nothing (a zero-width space): what the engine places does not
-// move for it when the layout is fixed; where it may move, the engine's own placement says.
+// The text's dots are told from the codes' and pictures' by where the engine says its texts
+// stand; an engine that does not say (one that only stood elements side by side, text taking
+// the room the others left) is asked again with each line drawn as nothing (a zero-width space),
+// which moves nothing else.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -15,6 +16,10 @@
 
 #include "image/pixels.hpp"
 #include "inkless/inkless.hpp"
+#if __has_include("label/compose.hpp")
+#include "label/compose.hpp"
+#define WHERE_TEXTS_STAND 1
+#endif
 
 namespace {
 

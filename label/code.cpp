@@ -16,8 +16,6 @@ struct SymbolDeleter {
 using Symbol = std::unique_ptr<zint_symbol, SymbolDeleter>;
 
 constexpr int kEciUtf8 = 26;
-// A module of one dot (0.125 mm at 203 dpi) blurs on a thermal print: scanners miss it.
-constexpr int kMinModuleDots = 2;
 
 bool ascii(const std::string& data) {
     return std::all_of(data.begin(), data.end(),
@@ -93,6 +91,28 @@ GrayArea gray_of(const zint_symbol& symbol) {
 
 }  // namespace
 
+CodeShape code_shape(const CodeKind& kind, const std::string& data) {
+    if (data.empty()) throw LabelError("the " + std::string(kind.face.shown) + " has no data");
+    check_digits(kind, data);
+    const Symbol at_one = encode(kind, data, 1, 1);
+    return {at_one->bitmap_width, kind.linear ? 0 : at_one->bitmap_height};
+}
+
+GrayArea draw_code_at(const CodeKind& kind, const std::string& data, int module, int height) {
+    Symbol symbol = encode(kind, data, module, height);
+    // Some barcodes draw their guard bars below the others: the bars keep to the room.
+    if (kind.linear && symbol->bitmap_height > height) {
+        symbol = encode(kind, data, module, std::max(1, 2 * height - symbol->bitmap_height));
+    }
+    GrayArea code = gray_of(*symbol);
+    if (kind.linear && code.height > height) {
+        GrayArea cut(code.width, height);
+        cut.paste(code, 0, 0);
+        return cut;
+    }
+    return code;
+}
+
 GrayArea draw_code(const CodeKind& kind, const std::string& data, int width, int height,
                    bool narrowest, const std::string& room) {
     if (data.empty()) throw LabelError("the " + std::string(kind.face.shown) + " has no data");
@@ -100,11 +120,11 @@ GrayArea draw_code(const CodeKind& kind, const std::string& data, int width, int
     const Symbol at_one = encode(kind, data, 1, height);
     int module = width / std::max(1, at_one->bitmap_width);
     if (!kind.linear) module = std::min(module, height / std::max(1, at_one->bitmap_height));
-    if (module < kMinModuleDots) {
+    if (module < kMinBarModuleDots) {
         throw LabelError("the " + std::string(kind.face.shown) + " does not fit in " + room +
                          ": use a larger label or shorter data");
     }
-    if (narrowest) module = kMinModuleDots;
+    if (narrowest) module = kMinBarModuleDots;
     Symbol symbol = encode(kind, data, module, height);
     // Some barcodes draw their guard bars below the others: the bars keep to the room.
     if (kind.linear && symbol->bitmap_height > height) {

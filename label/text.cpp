@@ -154,8 +154,13 @@ bool fits(const PangoRectangle& ink, int width, int height) {
 
 }  // namespace
 
-GrayArea draw_text(const LabelText& text, int width, int height, int dpi,
-                   const std::string& label) {
+struct TextSetter::Impl {
+    ContextPtr context;
+    std::unique_ptr<Typesetter> type;
+    int own_dots = 0;  // the text's own size, 0: none
+};
+
+TextSetter::TextSetter(const LabelText& text, int dpi) : _impl(std::make_unique<Impl>()) {
     const bool blank = std::all_of(text.lines.begin(), text.lines.end(), [](const auto& line) {
         return std::all_of(line.begin(), line.end(),
                            [](unsigned char c) { return std::isspace(c); });
@@ -175,47 +180,66 @@ GrayArea draw_text(const LabelText& text, int width, int height, int dpi,
     // Pango's default map for this thread: fontconfig's fonts, loaded once.
     PangoFontMap* map = pango_cairo_font_map_get_default();
     check_font(map, text.font);
-    const ContextPtr context = crisp_context(map);
-    Typesetter type(context.get(), text);
-    const auto too_small = [&] {
-        return LabelError("the text does not fit on " + label +
-                          " at a readable size: use shorter or fewer lines, or a larger label");
-    };
-
-    int dots = 0;
+    _impl->context = crisp_context(map);
+    _impl->type = std::make_unique<Typesetter>(_impl->context.get(), text);
     if (text.size_pt > 0) {
-        dots = static_cast<int>(std::lround(text.size_pt * dpi / 72.0));
-        if (dots < kMinReadableDots) {
+        _impl->own_dots = static_cast<int>(std::lround(text.size_pt * dpi / 72.0));
+        if (_impl->own_dots < kMinReadableDots) {
             std::ostringstream pt;
             pt << text.size_pt;
             throw LabelError("a text size of " + pt.str() + " pt is too small to read on a label");
         }
-        if (!fits(type.ink_at(dots), width, height)) {
-            throw LabelError("the text does not fit on " + label +
-                             " at its size: use a smaller "
-                             "size, shorter or fewer lines, or a larger label");
+    }
+}
+
+TextSetter::~TextSetter() = default;
+
+bool TextSetter::fixed_size() const { return _impl->own_dots > 0; }
+
+int TextSetter::size_in(int width, int height) {
+    Typesetter& type = *_impl->type;
+    if (_impl->own_dots > 0) {
+        return fits(type.ink_at(_impl->own_dots), width, height) ? _impl->own_dots : 0;
+    }
+    if (width <= 0 || height <= 0 || !fits(type.ink_at(kMinReadableDots), width, height)) return 0;
+    // The largest size that fits: the inked size grows with the letter's size.
+    int low = kMinReadableDots, high = std::max(kMinReadableDots, 4 * height);
+    while (low < high) {
+        const int mid = (low + high + 1) / 2;
+        if (fits(type.ink_at(mid), width, height)) {
+            low = mid;
+        } else {
+            high = mid - 1;
         }
-    } else {
-        if (width <= 0 || height <= 0 || !fits(type.ink_at(kMinReadableDots), width, height)) {
-            throw too_small();
-        }
-        // The largest size that fits: the inked size grows with the letter's size.
-        int low = kMinReadableDots, high = std::max(kMinReadableDots, 4 * height);
-        while (low < high) {
-            const int mid = (low + high + 1) / 2;
-            if (fits(type.ink_at(mid), width, height)) {
-                low = mid;
-            } else {
-                high = mid - 1;
-            }
-        }
-        dots = low;
+    }
+    return low;
+}
+
+std::pair<int, int> TextSetter::extent(int dots) {
+    const PangoRectangle ink = _impl->type->ink_at(dots);
+    return {ink.width, ink.height};
+}
+
+GrayArea TextSetter::draw(int dots) { return _impl->type->draw_at(dots); }
+
+GrayArea draw_text(const LabelText& text, int width, int height, int dpi,
+                   const std::string& label) {
+    TextSetter setter(text, dpi);
+    const auto too_small = [&] {
+        return LabelError("the text does not fit on " + label +
+                          " at a readable size: use shorter or fewer lines, or a larger label");
+    };
+    int dots = setter.size_in(width, height);
+    if (dots == 0 && setter.fixed_size()) {
+        throw LabelError("the text does not fit on " + label +
+                         " at its size: use a smaller size, shorter or fewer lines, or a larger "
+                         "label");
     }
     // The drawn pixels may stray a dot beyond the extents; step down until they fit.
     for (; dots >= kMinReadableDots; --dots) {
-        GrayArea drawn = type.draw_at(dots);
+        GrayArea drawn = setter.draw(dots);
         if (drawn.width <= width && drawn.height <= height) return drawn;
-        if (text.size_pt > 0) break;
+        if (setter.fixed_size()) break;
     }
     throw too_small();
 }

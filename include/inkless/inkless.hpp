@@ -350,10 +350,11 @@ class INKLESS_API Image {
 // ---- Labels --------------------------------------------------------------------------------
 //
 // A label is composed as it is read: its width runs along the lines of its text, its height
-// across them. Its elements stand side by side in the order given, each centred across the
-// label, with a margin of 1 mm around them and 2 mm between them. Codes and pictures take the
-// room they need (codes with whole dots per module and their quiet zones, pictures scaled to
-// the label's height); text takes the rest, at the largest size that fits unless one is given.
+// across them. Its elements stand in the order given, side by side (a row, each across the
+// label's height) or stacked (a column, each across its width), with a margin of 1 mm around
+// them and 2 mm between them. Codes and pictures take the room they need (codes with whole dots
+// per module, at least 2 for a barcode, and their quiet zones; pictures scaled to their room);
+// text takes the rest, at the largest size that fits unless one is given.
 
 enum class TextAlign { left, center, right };
 
@@ -379,10 +380,15 @@ struct LabelPicture {
 
 using LabelElement = std::variant<LabelText, LabelCode, LabelPicture>;
 
+// How a label's elements stand: side by side, stacked, or whichever of those gives the text the
+// largest size with every code at its whole dots per module and quiet zones.
+enum class LabelLayout { automatic, row, column };
+
 struct Label {
     int width_mm = 0;   // as read
     int height_mm = 0;  // as read
     std::vector<LabelElement> elements;
+    LabelLayout layout = LabelLayout::automatic;
 };
 
 // Adds `line` to the label: as the next line of the text block the label ends with, or else

@@ -1,0 +1,182 @@
+// The labels people make every day, on each model's own roll: each code read back from the 1-bit
+// label, the text at least as tall as such a label allows, and nothing in the label's margin.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "label/compose.hpp"
+#include "label/zxing.hpp"
+#include "tests/support/case_name.hpp"
+#include "tests/support/images.hpp"
+
+namespace inkless {
+namespace {
+
+using testing::Pixels;
+
+LabelText text(std::vector<std::string> lines) {
+    LabelText t;
+    t.lines = std::move(lines);
+    return t;
+}
+
+Image disc() {
+    constexpr int kSide = 120;
+    std::vector<std::uint8_t> gray(kSide * kSide, 255);
+    for (int y = 0; y < kSide; ++y) {
+        for (int x = 0; x < kSide; ++x) {
+            const int dx = x - kSide / 2, dy = y - kSide / 2;
+            if (dx * dx + dy * dy < 50 * 50) gray[y * kSide + x] = 30;
+        }
+    }
+    return Image::from_pixels(kSide, kSide, 1, gray);
+}
+
+std::vector<std::string> decode(const Pixels& p) {
+    const ZXing::ImageView view(p.bytes.data(), p.width, p.height, ZXing::ImageFormat::Lum);
+    label::ZXingOptions hints;
+    hints.setTryHarder(true);
+    std::vector<std::string> texts;
+    for (const auto& r : ZXing::ReadBarcodes(view, hints)) {
+        if (r.isValid()) texts.push_back(r.text());
+    }
+    return texts;
+}
+
+// The height of the first line of a text: the first band of rows holding ink inside its box.
+int first_line_height(const Pixels& p, const label::TextBox& box) {
+    int top = -1;
+    for (int y = box.top; y < box.top + box.height; ++y) {
+        bool ink = false;
+        for (int x = box.left; x < box.left + box.width && !ink; ++x) ink = p.at(x, y) == 0;
+        if (ink && top < 0) top = y;
+        if (!ink && top >= 0) return y - top;
+    }
+    return top < 0 ? 0 : box.top + box.height - top;
+}
+
+struct Everyday {
+    const char* name;
+    std::vector<LabelElement> elements;
+    std::vector<std::string> codes;  // what the label's codes read back as
+    double least_height;             // of the text's first line, a share of the label's height
+};
+
+const std::vector<Everyday>& everyday() {
+    static const std::vector<Everyday> table{
+        {"name_and_code128", {text({"Flour"}), LabelCode{"code128", "FL-12"}}, {"FL-12"}, 0.2},
+        {"name_and_ean13",
+         {text({"Flour"}), LabelCode{"ean13", "590123412345"}},
+         {"5901234123457"},
+         0.2},
+        {"name_and_qr",
+         {text({"Box 17"}), LabelCode{"qr", "https://example.org/box/17"}},
+         {"https://example.org/box/17"},
+         0.2},
+        {"long_line", {text({"Organic stone ground whole wheat flour"})}, {}, 0.05},
+        {"two_lines_and_qr",
+         {text({"Cumin", "ground"}), LabelCode{"qr", "https://example.org/s/cumin"}},
+         {"https://example.org/s/cumin"},
+         0.1},
+        {"picture_and_caption", {LabelPicture{disc()}, text({"Kitchen"})}, {}, 0.2},
+    };
+    return table;
+}
+
+struct Case {
+    std::string name;
+    Model model;
+    std::size_t label;  // in everyday()
+};
+
+std::vector<Case> cases() {
+    std::vector<Case> out;
+    for (const Model& m : models()) {
+        for (std::size_t i = 0; i < everyday().size(); ++i) {
+            out.push_back({std::string(m.name) + "_" + everyday()[i].name, m, i});
+        }
+    }
+    return out;
+}
+
+class EverydayLabels : public ::testing::TestWithParam<Case> {};
+
+TEST_P(EverydayLabels, ReadBackLegibleAndWithinTheLabel) {
+    const Case& c = GetParam();
+    const Everyday& e = everyday()[c.label];
+    Label label = default_label(c.model);
+    label.elements = e.elements;
+    const label::Composed made = label::compose_label(c.model, label);
+    const Pixels dots = testing::read_pixels(made.turned ? made.image.rotated(270) : made.image);
+    ASSERT_TRUE(std::ranges::all_of(dots.bytes, [](auto v) { return v == 0 || v == 255; }));
+
+    std::vector<std::string> read = decode(dots);
+    std::ranges::sort(read);
+    EXPECT_EQ(read, e.codes);
+
+    ASSERT_EQ(made.texts.size(), 1u);
+    EXPECT_GE(first_line_height(dots, made.texts.front()), e.least_height * dots.height);
+
+    // Nothing in the margin of 1 mm round the label.
+    const int margin = static_cast<int>(std::lround(c.model.dpi / 25.4));
+    for (int y = 0; y < dots.height; ++y) {
+        for (int x = 0; x < dots.width; ++x) {
+            const bool inside =
+                x >= margin && x < dots.width - margin && y >= margin && y < dots.height - margin;
+            if (!inside && dots.at(x, y) == 0) {
+                FAIL() << "a dot at " << x << ", " << y << " in the margin";
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(OnEachModelsRoll, EverydayLabels, ::testing::ValuesIn(cases()),
+                         [](const auto& param) { return param.param.name; });
+
+// An arrangement asked for is the one made: side by side the text takes the label's inner
+// height, stacked its inner width.
+TEST(EverydayLabels, LayoutAskedForIsKept) {
+    const Model b21 = find_model("b21").value();
+    Label label = default_label(b21);
+    label.elements = {text({"Flour"}), LabelCode{"code128", "FL-12"}};
+    const int inner_height = static_cast<int>(std::lround(label.height_mm * b21.dpi / 25.4)) - 16;
+    const int inner_width = static_cast<int>(std::lround(label.width_mm * b21.dpi / 25.4)) - 16;
+
+    label.layout = LabelLayout::row;
+    const label::Composed row = label::compose_label(b21, label);
+    ASSERT_EQ(row.texts.size(), 1u);
+    EXPECT_EQ(row.texts[0].height, inner_height);
+    EXPECT_LT(row.texts[0].width, inner_width / 2);
+
+    label.layout = LabelLayout::column;
+    const label::Composed column = label::compose_label(b21, label);
+    ASSERT_EQ(column.texts.size(), 1u);
+    EXPECT_EQ(column.texts[0].width, inner_width);
+    EXPECT_LT(column.texts[0].height, inner_height);
+    // Stacked, the name is larger than beside its code on this roll: the engine's own choice.
+    label.layout = LabelLayout::automatic;
+    EXPECT_EQ(label::compose_label(b21, label).texts[0].dots, column.texts[0].dots);
+    EXPECT_GT(column.texts[0].dots, row.texts[0].dots);
+}
+
+// A barcode too wide for the label at its narrowest is refused with the width that would hold it.
+TEST(EverydayLabels, ABarcodeTooWideSaysWhatWidthHoldsIt) {
+    const Model d11 = find_model("d11").value();
+    Label label;
+    label.width_mm = 20;
+    label.height_mm = 12;
+    label.elements = {LabelCode{"code128", "ABCDEFGHIJKLMNOP"}};
+    try {
+        render_label(d11, label);
+        FAIL() << "made a label";
+    } catch (const LabelError& e) {
+        EXPECT_NE(std::string(e.what()).find("use a label at least"), std::string::npos)
+            << e.what();
+    }
+}
+
+}  // namespace
+}  // namespace inkless
