@@ -1,7 +1,7 @@
 // The everyday labels on each model's default roll: the height of their text's first line in
 // dots, and the time to make and check them all. Prints one line a label, tab-separated:
 //   model  label  height-of-the-first-line-in-dots (or "refused: why")
-// and last "compose+check ms" for the whole table, the median of `runs` rounds.
+// then "ms  model  label  milliseconds" to make and check each, the median of `runs` rounds.
 //   everyday_labels [RUNS]
 // The text's dots are told from the codes' and pictures' by where the engine says its texts
 // stand; an engine that does not say (one that only stood elements side by side, text taking
@@ -133,20 +133,23 @@ int main(int argc, char** argv) {
         }
         std::printf("%s\t%s\n", names[i].c_str(), result.c_str());
     }
-    std::vector<double> times;
+    // Each label's time, the median of `runs` rounds; the rounds go through the table in turn.
+    std::vector<std::vector<double>> times(table.size());
     for (int r = 0; r < runs; ++r) {
-        const auto start = std::chrono::steady_clock::now();
-        for (const auto& [model, label] : table) {
+        for (std::size_t i = 0; i < table.size(); ++i) {
+            const auto start = std::chrono::steady_clock::now();
             try {
-                (void)inkless::render_label(model, label);
+                (void)inkless::render_label(table[i].first, table[i].second);
             } catch (const inkless::Error&) {
                 // A refusal costs its time too: it is what the user waits for.
             }
+            times[i].push_back(
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                    .count());
         }
-        times.push_back(
-            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-                .count());
     }
-    std::ranges::sort(times);
-    std::printf("compose+check ms\t%.1f\n", times[times.size() / 2]);
+    for (std::size_t i = 0; i < table.size(); ++i) {
+        std::ranges::sort(times[i]);
+        std::printf("ms\t%s\t%.3f\n", names[i].c_str(), times[i][times[i].size() / 2]);
+    }
 }

@@ -140,8 +140,8 @@ struct Part {
 // The room an arrangement gives one element.
 struct Slot {
     int left = 0, top = 0, width = 0, height = 0;
-    int module = 0;  // of a code
-    int dots = 0;    // of a text
+    int module = 0;      // of a code
+    label::TextFit fit;  // of a text
 };
 
 struct Plan {
@@ -149,6 +149,7 @@ struct Plan {
     std::vector<Slot> slots;
     int text_dots = 0;    // the smallest of its texts' sizes
     std::string why_not;  // when it does not fit: what would make it
+    long fitting = -1;    // when its text does not fit: the characters that would
 };
 
 enum class Direction { row, column };
@@ -256,21 +257,26 @@ Plan arrange(std::vector<Part>& parts, Direction dir, const Inner& inner) {
         if (p.type != Part::Type::text) continue;
         const int w = row ? text_room : cross;
         const int h = row ? cross : text_room;
-        const int size = p.text->size_in(w, h);
-        if (size == 0) {
-            plan.why_not = p.text->fixed_size()
-                               ? "the text does not fit on " + inner.label_name +
-                                     " at its size: use a smaller size, a shorter text or a "
-                                     "larger label"
-                               : "the text does not fit on " + inner.label_name +
-                                     " at a readable size: use a shorter text or a larger label";
+        const label::TextFit fit = p.text->size_in(w, h);
+        if (fit.dots == 0) {
+            if (p.text->fixed_size()) {
+                plan.why_not = "the text does not fit on " + inner.label_name +
+                               " at its size: use a smaller size, a shorter text or a larger "
+                               "label";
+            } else {
+                plan.fitting = p.text->characters_fitting(w, h);
+                plan.why_not = "the text does not fit on " + inner.label_name +
+                               " at a readable size: " + std::to_string(plan.fitting) + " of its " +
+                               std::to_string(p.text->characters()) +
+                               " characters would; use a shorter text or a larger label";
+            }
             return plan;
         }
-        plan.slots[i].dots = size;
-        plan.text_dots = std::min(plan.text_dots, size);
+        plan.slots[i].fit = fit;
+        plan.text_dots = std::min(plan.text_dots, fit.dots);
         extent[i] = text_room;
         if (!row) {
-            const int need = p.text->extent(size).second;
+            const int need = p.text->extent(fit, w).second;
             spare += std::max(0, text_room - need);
             extent[i] = std::min(text_room, need);
         }
@@ -317,6 +323,7 @@ Plan choose(std::vector<Part>& parts, LabelLayout layout, const Inner& inner) {
     if (row.fits && column.fits) return column.text_dots > row.text_dots ? column : row;
     if (row.fits) return row;
     if (column.fits) return column;
+    if (column.fitting > row.fitting) return column;
     if (row.why_not.find("no room") != std::string::npos &&
         column.why_not.find("no room") != std::string::npos) {
         row.why_not = inner.label_name + " has no room for " + std::to_string(parts.size()) +
@@ -397,8 +404,8 @@ label::Composed label::compose_label(const Model& model, const Label& label) {
         switch (p.type) {
             case Part::Type::text:
                 // The drawn pixels may stray a dot beyond the extents; step down until they fit.
-                for (int size = slot.dots; size > 0; --size) {
-                    area = p.text->draw(size);
+                for (label::TextFit fit = slot.fit; fit.dots > 0; --fit.dots) {
+                    area = p.text->draw(fit, slot.width);
                     if (area.width <= slot.width && area.height <= slot.height) break;
                 }
                 break;
@@ -421,7 +428,7 @@ label::Composed label::compose_label(const Model& model, const Label& label) {
         const int top = slot.top + (slot.height - area.height) / 2;
         canvas.paste(area, left, top);
         if (p.type == Part::Type::text) {
-            text_boxes.push_back({slot.left, slot.top, slot.width, slot.height, slot.dots});
+            text_boxes.push_back({slot.left, slot.top, slot.width, slot.height, slot.fit.dots});
         }
         if (p.code) placed.push_back({i, p.code, left, top, area.width, area.height});
     }

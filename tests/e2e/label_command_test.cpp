@@ -210,8 +210,8 @@ INSTANTIATE_TEST_SUITE_P(
                 {"--model", "d11", "--size", "15x12", "--text",
                  "a line far too long for a label this small to hold at a readable size"},
                 1,
-                {"the text does not fit on a 15 x 12 mm label at a readable size: use a "
-                 "shorter text or a larger label"}},
+                {"the text does not fit on a 15 x 12 mm label at a readable size: 56 of its 69 "
+                 "characters would; use a shorter text or a larger label"}},
         Refused{"letters_in_ean13",
                 {"--barcode", "ean13:ABC"},
                 1,

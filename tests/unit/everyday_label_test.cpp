@@ -178,5 +178,66 @@ TEST(EverydayLabels, ABarcodeTooWideSaysWhatWidthHoldsIt) {
     }
 }
 
+// The bands of rows holding ink inside a text's box: its lines as printed.
+int line_count(const Pixels& p, const label::TextBox& box) {
+    int bands = 0;
+    bool in_band = false;
+    for (int y = box.top; y < box.top + box.height; ++y) {
+        bool ink = false;
+        for (int x = box.left; x < box.left + box.width && !ink; ++x) ink = p.at(x, y) == 0;
+        if (ink && !in_band) ++bands;
+        in_band = ink;
+    }
+    return bands;
+}
+
+struct Made {
+    label::TextBox box;
+    int lines = 0;
+    int first_line = 0;
+};
+
+Made made_on(const char* model, int width_mm, int height_mm, const LabelText& t) {
+    const Model m = find_model(model).value();
+    Label label;
+    label.width_mm = width_mm;
+    label.height_mm = height_mm;
+    label.elements = {t};
+    const label::Composed made = label::compose_label(m, label);
+    const Pixels dots = testing::read_pixels(made.turned ? made.image.rotated(270) : made.image);
+    return {made.texts.at(0), line_count(dots, made.texts.at(0)),
+            first_line_height(dots, made.texts.at(0))};
+}
+
+// A long line is wrapped at its words to the number of lines that makes it largest: no smaller
+// than the same words split by hand, and on more than one line.
+TEST(TextWrapping, ALongLineTakesTheLinesThatMakeItLargest) {
+    const Made wrapped = made_on("d11", 40, 12, text({"Organic stone ground whole wheat flour"}));
+    const Made by_hand =
+        made_on("d11", 40, 12, text({"Organic stone ground", "whole wheat flour"}));
+    EXPECT_GT(wrapped.lines, 1);
+    EXPECT_GE(wrapped.box.dots, by_hand.box.dots);
+    // A short word stays on one line, however much room there is below it.
+    EXPECT_EQ(made_on("b21", 40, 30, text({"Salt"})).lines, 1);
+}
+
+// Lines given are kept: three short lines print as three, not joined or rewrapped.
+TEST(TextWrapping, LinesGivenAreKept) {
+    EXPECT_EQ(made_on("b21", 40, 30, text({"a", "b", "c"})).lines, 3);
+}
+
+// A size given is kept: 16 pt is twice as tall as 8 pt, and a size that does not fit is
+// refused rather than shrunk.
+TEST(TextSize, SixteenPointIsTwiceEight) {
+    LabelText t = text({"Herbes"});
+    t.size_pt = 8;
+    const Made small = made_on("b21", 50, 30, t);
+    t.size_pt = 16;
+    const Made large = made_on("b21", 50, 30, t);
+    EXPECT_NEAR(static_cast<double>(large.first_line) / small.first_line, 2.0, 0.15);
+    t.size_pt = 40;
+    EXPECT_THROW(made_on("d11", 40, 12, t), LabelError);
+}
+
 }  // namespace
 }  // namespace inkless

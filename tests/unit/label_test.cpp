@@ -281,9 +281,10 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"text_too_long", "d11",
                 label_of(20, 12,
                          {text({"This line is far too long to be read on a label this "
-                                "small at any size a person can read"})}),
-                "the text does not fit on a 20 x 12 mm label at a readable size: use a shorter "
-                "text or a larger label"},
+                                "small at any size a person can read, even wrapped on as many "
+                                "lines as the label has room for"})}),
+                "the text does not fit on a 20 x 12 mm label at a readable size: \\d+ of its 145 "
+                "characters would; use a shorter text or a larger label"},
         Refusal{"text_empty", "b21", label_of(40, 30, {text({"", " "})}),
                 "a text on the label is empty"},
         Refusal{"unknown_font", "b21", label_of(40, 30, {in_font("No Such Font")}),
