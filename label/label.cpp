@@ -132,6 +132,7 @@ struct Part {
     TextAlign align = TextAlign::center;
     const label::CodeKind* code = nullptr;
     const std::string* data = nullptr;
+    bool show_data = false;
     label::CodeShape shape;
     int module = 0;  // a barcode's dots a module where it has room for them
     const Image* picture = nullptr;
@@ -228,7 +229,10 @@ Plan arrange(std::vector<Part>& parts, Direction dir, const Inner& inner) {
                 return plan;
             }
             slot.module = module;
-            extent[i] = row ? p.shape.across * module : (texts > 0 ? min_bars : cap);
+            extent[i] = row ? p.shape.across * module
+                            : (texts > 0 ? min_bars + label::text_height(*p.code, *p.data, module,
+                                                                         p.show_data)
+                                         : cap);
         } else if (p.type == Part::Type::square) {
             const int side_room = std::min(cross, cap);
             const int module = std::min(side_room / std::max(1, p.shape.across),
@@ -380,6 +384,7 @@ label::Composed label::compose_label(const Model& model, const Label& label) {
         } else if (const auto* code = std::get_if<LabelCode>(&label.elements[i])) {
             p.code = &label::find_code_kind(code->symbology);
             p.data = &code->data;
+            p.show_data = code->show_data;
             p.shape = label::code_shape(*p.code, code->data);
             p.type = p.code->linear ? Part::Type::linear : Part::Type::square;
             p.module = preferred_module(*p.code, model.dpi);
@@ -410,7 +415,7 @@ label::Composed label::compose_label(const Model& model, const Label& label) {
                 }
                 break;
             case Part::Type::linear:
-                area = label::draw_code_at(*p.code, *p.data, slot.module, slot.height);
+                area = label::draw_code_at(*p.code, *p.data, slot.module, slot.height, p.show_data);
                 break;
             case Part::Type::square:
                 area = label::draw_code_at(*p.code, *p.data, slot.module, 0);

@@ -128,6 +128,9 @@ bool add_label_field(LabelRequest& request, std::string_view name, std::string v
     } else if (name == "bold") {
         const std::string v = lower(value);
         request.bold = v == "on" || v == "true" || v == "1" || v == "yes";
+    } else if (name == "code_text") {
+        const std::string v = lower(value);
+        request.code_text = v == "on" || v == "true" || v == "1" || v == "yes";
     } else if (name == "align") {
         request.align = alignment(value);
     } else {
@@ -178,7 +181,8 @@ Label label_of(const LabelRequest& request, const Label& blank, const LabelPictu
                 break;
             case Kind::qr:
             case Kind::barcode:
-                label.elements.emplace_back(LabelCode{element.symbology, filled(element.value)});
+                label.elements.emplace_back(
+                    LabelCode{element.symbology, filled(element.value), request.code_text});
                 break;
             case Kind::image:
                 label.elements.emplace_back(LabelPicture{picture(element.value)});

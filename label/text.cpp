@@ -346,24 +346,4 @@ GrayArea TextSetter::draw(const TextFit& fit, int width) {
     return _impl->type->draw_at(fit.dots, wrap_of(fit), width, fit.slack);
 }
 
-GrayArea draw_text(const LabelText& text, int width, int height, int dpi,
-                   const std::string& label) {
-    TextSetter setter(text, dpi);
-    TextFit fit = setter.size_in(width, height);
-    if (fit.dots == 0) {
-        throw LabelError(setter.fixed_size()
-                             ? "the text does not fit on " + label +
-                                   " at its size: use a smaller size, a shorter text or a larger "
-                                   "label"
-                             : "the text does not fit on " + label +
-                                   " at a readable size: use a shorter text or a larger label");
-    }
-    // The drawn pixels may stray a dot beyond the extents; step down until they fit.
-    for (; fit.dots > 0; --fit.dots) {
-        GrayArea drawn = setter.draw(fit, width);
-        if ((drawn.width <= width && drawn.height <= height) || setter.fixed_size()) return drawn;
-    }
-    return {};
-}
-
 }  // namespace inkless::label

@@ -369,8 +369,10 @@ struct LabelText {
 
 // A barcode or 2D code of the data.
 struct LabelCode {
-    std::string symbology;  // a name from code_symbologies(): "qr", "code128", "ean13", ...
-    std::string data;       // UTF-8; GS1 data with its application identifiers in brackets
+    std::string symbology;   // a name from code_symbologies(): "qr", "code128", "ean13", ...
+    std::string data;        // UTF-8; GS1 data with its application identifiers in brackets
+    bool show_data = false;  // a barcode's data under its bars (EAN and UPC always carry their
+                             // digits there)
 };
 
 // A picture, scaled to the label's height (or its share of the width) and dithered.
@@ -447,14 +449,15 @@ struct LabelRequest {
     std::string font = "Sans";
     bool bold = false;
     TextAlign align = TextAlign::center;
+    bool code_text = false;  // each barcode's data under its bars
     int copies = 1;
 };
 
-// Adds the field `name` of `value` to the request: text (one line, or several separated by LF,
-// CR LF or CR), qr, barcode (TYPE:DATA), image, size (WxH), copies, font, bold (on, true, yes,
-// 1), align (left, center, right). An empty text, code, picture or size is left out. False when
-// `name` is no field of a label (the request is unchanged); LabelRequestError when the value
-// cannot be taken or passes a bound.
+// Adds the field `name` of `value` to the request: text (one line, or several separated by LF
+// or CR LF), qr, barcode (TYPE:DATA), image, size (WxH), copies, font, bold and code_text
+// (on, true, yes, 1), align (left, center, right). An empty text, code, picture or size is left
+// out. False when `name` is no field of a label (the request is unchanged); LabelRequestError when
+// the value cannot be taken or passes a bound.
 INKLESS_API bool add_label_field(LabelRequest& request, std::string_view name, std::string value);
 
 // The label size "WxH" (mm, as read: 1 to 4 digits a side, x or X between), as a label without

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -238,6 +239,43 @@ TEST(TextSize, SixteenPointIsTwiceEight) {
     t.size_pt = 40;
     EXPECT_THROW(made_on("d11", 40, 12, t), LabelError);
 }
+
+struct CodeText {
+    const char* name;
+    LabelCode code;
+    bool text_under;  // the bars carry text under them
+};
+
+class CodesText : public ::testing::TestWithParam<CodeText> {};
+
+// Bars are columns: every row of a barcode alone is the same. Text under them makes rows of
+// its own; the code reads back all the same.
+TEST_P(CodesText, UnderTheBarsWhereAsked) {
+    const CodeText& c = GetParam();
+    Label label = default_label(find_model("b21").value());
+    label.elements = {c.code};
+    const Pixels dots = testing::read_pixels(render_label(find_model("b21").value(), label));
+    EXPECT_EQ(decode(dots).size(), 1u);
+    std::set<std::vector<std::uint8_t>> rows;
+    for (int y = 0; y < dots.height; ++y) {
+        std::vector<std::uint8_t> row(dots.bytes.begin() + y * dots.width,
+                                      dots.bytes.begin() + (y + 1) * dots.width);
+        if (std::ranges::find(row, 0) != row.end()) rows.insert(std::move(row));
+    }
+    // The bars, and the guard bars that reach below the others: at most two kinds of rows.
+    EXPECT_EQ(rows.size() > 2, c.text_under) << rows.size() << " kinds of rows";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Barcodes, CodesText,
+    ::testing::Values(CodeText{"ean13", LabelCode{"ean13", "590123412345"}, true},
+                      CodeText{"ean8", LabelCode{"ean8", "9638507"}, true},
+                      CodeText{"upca", LabelCode{"upca", "03600029145"}, true},
+                      CodeText{"upce", LabelCode{"upce", "0123456"}, true},
+                      CodeText{"code128_asked", LabelCode{"code128", "FL-12", true}, true},
+                      CodeText{"code128", LabelCode{"code128", "FL-12"}, false},
+                      CodeText{"code39_asked", LabelCode{"code39", "AB-12", true}, true}),
+    inkless::testing::CaseName());
 
 }  // namespace
 }  // namespace inkless
