@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -129,6 +131,26 @@ class Typesetter {
         return ink;
     }
 
+    // The first character no font drew (Pango shows it as a box), after a layout at `dots`.
+    std::optional<gunichar> missing_glyph(int dots) {
+        ink_at(dots);
+        if (pango_layout_get_unknown_glyphs_count(_layout.get()) == 0) return std::nullopt;
+        PangoLayoutIter* iter = pango_layout_get_iter(_layout.get());
+        std::optional<gunichar> missing;
+        do {
+            PangoLayoutRun* run = pango_layout_iter_get_run_readonly(iter);
+            if (!run) continue;
+            const PangoGlyphString* glyphs = run->glyphs;
+            for (int i = 0; i < glyphs->num_glyphs && !missing; ++i) {
+                if (!(glyphs->glyphs[i].glyph & PANGO_GLYPH_UNKNOWN_FLAG)) continue;
+                const int at = run->item->offset + glyphs->log_clusters[i];
+                missing = g_utf8_get_char(_text.c_str() + at);
+            }
+        } while (!missing && pango_layout_iter_next_run(iter));
+        pango_layout_iter_free(iter);
+        return missing;
+    }
+
     // The characters of the text from its start that fit in `width` x `height` at `dots`.
     long characters_fitting(int dots, int width, int height) {
         const long total = g_utf8_strlen(_text.c_str(), static_cast<gssize>(_text.size()));
@@ -197,6 +219,33 @@ class Typesetter {
     std::string _text;
 };
 
+// Debian's package of fonts that draw `c`'s script.
+const char* font_package(gunichar c) {
+    switch (g_unichar_get_script(c)) {
+        case G_UNICODE_SCRIPT_HAN:
+        case G_UNICODE_SCRIPT_HIRAGANA:
+        case G_UNICODE_SCRIPT_KATAKANA:
+        case G_UNICODE_SCRIPT_HANGUL:
+        case G_UNICODE_SCRIPT_BOPOMOFO:
+            return "fonts-noto-cjk";
+        case G_UNICODE_SCRIPT_COMMON:
+            // Symbols and emoji.
+            return c >= 0x2000 ? "fonts-symbola" : "fonts-noto-core";
+        default:
+            return "fonts-noto-core";
+    }
+}
+
+// "no installed font draws 'ह' (U+0939): install a font for it, e.g. fonts-noto-core"
+std::string missing_glyph_message(gunichar c) {
+    char utf8[8] = {};
+    g_unichar_to_utf8(c, utf8);
+    char code[16];
+    std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(c));
+    return std::string("no installed font draws '") + utf8 + "' (" + code +
+           "): install a font for it, e.g. " + font_package(c);
+}
+
 double cap_share(PangoContext* context, const LabelText& text) {
     thread_local std::map<std::pair<std::string, bool>, double> shares;
     const auto key = std::make_pair(text.font, text.bold);
@@ -249,6 +298,9 @@ TextSetter::TextSetter(const LabelText& text, int dpi) : _impl(std::make_unique<
     _impl->context = crisp_context(map);
     _impl->type = std::make_unique<Typesetter>(_impl->context.get(), joined, text);
     _impl->wrap = text.lines.size() == 1 ? Wrap::words : Wrap::none;
+    if (const auto missing = _impl->type->missing_glyph(kMinReadableDots)) {
+        throw LabelError(missing_glyph_message(*missing));
+    }
     _impl->characters = g_utf8_strlen(joined.c_str(), static_cast<gssize>(joined.size())) -
                         static_cast<long>(text.lines.size() - 1);
     // A capital under 1.2 mm is not read off a label at arm's length: the least size is the one

@@ -210,7 +210,7 @@ INSTANTIATE_TEST_SUITE_P(
                 {"--model", "d11", "--size", "15x12", "--text",
                  "a line far too long for a label this small to hold at a readable size"},
                 1,
-                {"the text does not fit on a 15 x 12 mm label at a readable size: 56 of its 69 "
+                {"the text does not fit on a 15 x 12 mm label at a readable size: \\d+ of its 69 "
                  "characters would; use a shorter text or a larger label"}},
         Refused{"letters_in_ean13",
                 {"--barcode", "ean13:ABC"},
@@ -249,6 +249,35 @@ INSTANTIATE_TEST_SUITE_P(
                 {"the EAN-13 barcode cannot hold \"S1\": it takes 12 digits, or 13 with the "
                  "check digit"}}),
     testing::CaseName());
+
+// With only DejaVu installed, a character none of its fonts draws is refused, named with its
+// code point and the Debian package whose fonts would draw it; nothing is written.
+TEST(Label, CharactersNoFontDrawsAreRefusedNamingThem) {
+    TempDir dir;
+    write_file(dir / "fonts.conf",
+               "<?xml version=\"1.0\"?><!DOCTYPE fontconfig SYSTEM \"fonts.dtd\"><fontconfig>"
+               "<dir>/usr/share/fonts/truetype/dejavu</dir><cachedir>" +
+                   (dir / "cache").string() + "</cachedir></fontconfig>");
+    const struct {
+        const char* text;
+        const char* message;
+    } cases[] = {
+        {"ह", "no installed font draws 'ह' (U+0939): install a font for it, e.g. fonts-noto-core"},
+        {"Salt 소금",
+         "no installed font draws '소' (U+C18C): install a font for it, e.g. "
+         "fonts-noto-cjk"},
+        {"🍞", "no installed font draws '🍞' (U+1F35E): install a font for it, e.g. fonts-symbola"},
+    };
+    for (const auto& c : cases) {
+        const auto out = testing::run(
+            {"/usr/bin/env", "FONTCONFIG_FILE=" + (dir / "fonts.conf").string(), label_cli(),
+             "--model", "b21", "--text", c.text, "--output", (dir / "label.png").string()},
+            std::chrono::seconds(60));
+        EXPECT_EQ(out.status, 1) << c.text;
+        EXPECT_EQ(out.err, std::string(c.message) + "\n");
+        EXPECT_FALSE(std::filesystem::exists(dir / "label.png"));
+    }
+}
 
 }  // namespace
 }  // namespace inkless

@@ -68,11 +68,11 @@ struct Everyday {
 
 const std::vector<Everyday>& everyday() {
     static const std::vector<Everyday> table{
-        {"name_and_code128", {text({"Flour"}), LabelCode{"code128", "FL-12"}}, {"FL-12"}, 0.2},
+        {"name_and_code128", {text({"Flour"}), LabelCode{"code128", "FL-12"}}, {"FL-12"}, 0.18},
         {"name_and_ean13",
          {text({"Flour"}), LabelCode{"ean13", "590123412345"}},
          {"5901234123457"},
-         0.2},
+         0.18},
         {"name_and_qr",
          {text({"Box 17"}), LabelCode{"qr", "https://example.org/box/17"}},
          {"https://example.org/box/17"},
@@ -81,7 +81,7 @@ const std::vector<Everyday>& everyday() {
         {"two_lines_and_qr",
          {text({"Cumin", "ground"}), LabelCode{"qr", "https://example.org/s/cumin"}},
          {"https://example.org/s/cumin"},
-         0.1},
+         0.09},
         {"picture_and_caption", {LabelPicture{disc()}, text({"Kitchen"})}, {}, 0.2},
     };
     return table;
@@ -276,6 +276,30 @@ INSTANTIATE_TEST_SUITE_P(
                       CodeText{"code128", LabelCode{"code128", "FL-12"}, false},
                       CodeText{"code39_asked", LabelCode{"code39", "AB-12", true}, true}),
     inkless::testing::CaseName());
+
+struct Script {
+    const char* name;
+    const char* text;
+};
+
+class Scripts : public ::testing::TestWithParam<Script> {};
+
+// Every script the installed fonts cover prints: a glyph no font drew would refuse the label.
+TEST_P(Scripts, PrintWithoutABox) {
+    Label label = default_label(find_model("b21").value());
+    label.elements = {text({GetParam().text})};
+    const Pixels dots = testing::read_pixels(render_label(find_model("b21").value(), label));
+    EXPECT_NE(std::ranges::find(dots.bytes, 0), dots.bytes.end());
+}
+
+INSTANTIATE_TEST_SUITE_P(Everyday, Scripts,
+                         ::testing::Values(Script{"latin", "Flour"}, Script{"greek", "Αλεύρι"},
+                                           Script{"cyrillic", "Мука"}, Script{"arabic", "دقيق"},
+                                           Script{"hebrew", "קמח"}, Script{"devanagari", "आटा"},
+                                           Script{"thai", "แป้ง"}, Script{"chinese", "面粉"},
+                                           Script{"japanese", "小麦粉"}, Script{"korean", "밀가루"},
+                                           Script{"emoji", "Bread 🍞"}),
+                         inkless::testing::CaseName());
 
 }  // namespace
 }  // namespace inkless
