@@ -43,14 +43,21 @@ void label_cmd(const LabelOptions& options) {
     std::vector<Image> labels;
     if (options.csv) {
         const CsvTable table = read_csv(*options.csv);
+        const std::string date = today_iso();
+        long n = options.request.start;
+        // {n} is the row's number, counted from --start.
         for (const auto& row : table.rows) {
             labels.push_back(render_label(
                 model, label_of(options.request, blank, picture, [&](const std::string& text) {
-                    return fill_placeholders(text, table, row, *options.csv);
+                    return fill_placeholders(fill_numbering(text, n, date), table, row,
+                                             *options.csv);
                 })));
+            ++n;
         }
     } else {
-        labels.push_back(render_label(model, label_of(options.request, blank, picture)));
+        for (const Label& label : labels_of(options.request, blank, picture)) {
+            labels.push_back(render_label(model, label));
+        }
     }
 
     if (options.output) {

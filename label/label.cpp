@@ -26,6 +26,7 @@ using label::GrayArea;
 constexpr int kMinSideMm = 5;
 constexpr double kMarginMm = 1;
 constexpr double kGapMm = 2;
+constexpr double kFrameLineMm = 0.3;
 
 int dots(double mm, int dpi) { return static_cast<int>(std::lround(mm * dpi / 25.4)); }
 
@@ -130,6 +131,7 @@ struct Part {
     Type type = Type::text;
     std::unique_ptr<label::TextSetter> text;
     TextAlign align = TextAlign::center;
+    bool invert = false;
     const label::CodeKind* code = nullptr;
     const std::string* data = nullptr;
     bool show_data = false;
@@ -373,6 +375,18 @@ label::Composed label::compose_label(const Model& model, const Label& label) {
     inner.gap = dots(kGapMm, model.dpi);
     inner.dpi = model.dpi;
     inner.label_name = "a " + size_text(label.width_mm, label.height_mm) + " label";
+    // A frame's line runs round the inside of the margin; the elements keep a gap inside it.
+    const int frame_line = label.frame ? std::max(2, dots(kFrameLineMm, model.dpi)) : 0;
+    if (label.frame) {
+        const int inset = frame_line + inner.gap / 2;
+        inner.left += inset;
+        inner.top += inset;
+        inner.width -= 2 * inset;
+        inner.height -= 2 * inset;
+        if (inner.width <= 0 || inner.height <= 0) {
+            throw LabelError(inner.label_name + " has no room inside a frame: use a larger label");
+        }
+    }
 
     std::vector<Part> parts(label.elements.size());
     for (std::size_t i = 0; i < parts.size(); ++i) {
@@ -381,6 +395,7 @@ label::Composed label::compose_label(const Model& model, const Label& label) {
             p.type = Part::Type::text;
             p.text = std::make_unique<label::TextSetter>(*text, model.dpi);
             p.align = text->align;
+            p.invert = text->invert;
         } else if (const auto* code = std::get_if<LabelCode>(&label.elements[i])) {
             p.code = &label::find_code_kind(code->symbology);
             p.data = &code->data;
@@ -400,6 +415,16 @@ label::Composed label::compose_label(const Model& model, const Label& label) {
     if (!plan.fits) throw LabelError(plan.why_not);
 
     GrayArea canvas(frame.width, frame.height);
+    if (label.frame) {
+        for (int y = margin; y < frame.height - margin; ++y) {
+            const bool edge = y < margin + frame_line || y >= frame.height - margin - frame_line;
+            for (int x = margin; x < frame.width - margin; ++x) {
+                if (edge || x < margin + frame_line || x >= frame.width - margin - frame_line) {
+                    canvas.row(y)[x] = 0;
+                }
+            }
+        }
+    }
     std::vector<label::TextBox> text_boxes;
     std::vector<Placed> placed;
     for (std::size_t i = 0; i < parts.size(); ++i) {
@@ -431,6 +456,13 @@ label::Composed label::compose_label(const Model& model, const Label& label) {
         }
         const int left = slot.left + offset;
         const int top = slot.top + (slot.height - area.height) / 2;
+        if (p.type == Part::Type::text && p.invert) {
+            // White on black: the text's room inked, the letters left white.
+            for (int y = slot.top; y < slot.top + slot.height; ++y) {
+                std::fill_n(canvas.row(y) + slot.left, slot.width, std::uint8_t{0});
+            }
+            for (auto& v : area.pixels) v = static_cast<std::uint8_t>(255 - v);
+        }
         canvas.paste(area, left, top);
         if (p.type == Part::Type::text) {
             text_boxes.push_back({slot.left, slot.top, slot.width, slot.height, slot.fit.dots});

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <ctime>
 #include <string>
 
 #include "inkless/inkless.hpp"
@@ -91,6 +92,41 @@ void set_copies(LabelRequest& request, std::string_view text) {
     request.copies = copies;
 }
 
+bool yes(std::string_view value) {
+    const std::string v = lower(value);
+    return v == "on" || v == "true" || v == "1" || v == "yes";
+}
+
+// A whole number from `low` to `high`, or the refusal `message`.
+long whole_number(std::string_view text, long low, long high, const std::string& message) {
+    long value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size() || value < low ||
+        value > high) {
+        refuse(message);
+    }
+    return value;
+}
+
+LabelLayout layout_of(std::string_view name) {
+    if (name == "row") return LabelLayout::row;
+    if (name == "column") return LabelLayout::column;
+    if (name == "auto" || name.empty()) return LabelLayout::automatic;
+    refuse("layout is auto, row or column");
+}
+
+double font_size_of(std::string_view text) {
+    // Points with a fraction at most: "8", "10.5".
+    double value = 0;
+    const auto [end, error] =
+        std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::fixed);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size() || value <= 0 ||
+        value > kMaxLabelFontSize) {
+        refuse("font_size is a size in points, more than 0 and at most 200");
+    }
+    return value;
+}
+
 TextAlign alignment(std::string_view name) {
     if (name == "left") return TextAlign::left;
     if (name == "right") return TextAlign::right;
@@ -126,11 +162,25 @@ bool add_label_field(LabelRequest& request, std::string_view name, std::string v
         if (value.size() > kMaxFontName) refuse("font names a font family");
         if (!value.empty()) request.font = std::move(value);
     } else if (name == "bold") {
-        const std::string v = lower(value);
-        request.bold = v == "on" || v == "true" || v == "1" || v == "yes";
+        request.bold = yes(value);
     } else if (name == "code_text") {
-        const std::string v = lower(value);
-        request.code_text = v == "on" || v == "true" || v == "1" || v == "yes";
+        request.code_text = yes(value);
+    } else if (name == "frame") {
+        request.frame = yes(value);
+    } else if (name == "invert") {
+        request.invert = yes(value);
+    } else if (name == "font_size") {
+        if (!value.empty()) request.font_size = font_size_of(value);
+    } else if (name == "layout") {
+        request.layout = layout_of(value);
+    } else if (name == "count") {
+        request.count = static_cast<int>(whole_number(
+            value, 1, kMaxLabelCount,
+            "count is a number of labels from 1 to " + std::to_string(kMaxLabelCount)));
+    } else if (name == "start") {
+        request.start = whole_number(
+            value, 0, kMaxLabelStart,
+            "start is the first label's number, from 0 to " + std::to_string(kMaxLabelStart));
     } else if (name == "align") {
         request.align = alignment(value);
     } else {
@@ -160,10 +210,14 @@ Label label_of(const LabelRequest& request, const Label& blank, const LabelPictu
     if (request.elements.empty()) throw LabelError("a label needs a text, a code or a picture");
     Label label = request.size ? read_label_size(*request.size) : blank;
     label.elements.clear();
+    label.layout = request.layout;
+    label.frame = request.frame;
     LabelText style;
     style.font = request.font;
     style.bold = request.bold;
     style.align = request.align;
+    style.size_pt = request.font_size;
+    style.invert = request.invert;
     const auto filled = [&](const std::string& text) { return fill ? fill(text) : text; };
     bool in_text = false;
     for (const auto& element : request.elements) {
@@ -191,6 +245,65 @@ Label label_of(const LabelRequest& request, const Label& blank, const LabelPictu
         in_text = element.kind == Kind::text;
     }
     return label;
+}
+
+std::string fill_numbering(const std::string& text, long n, const std::string& date) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if ((c == '{' || c == '}') && i + 1 < text.size() && text[i + 1] == c) {
+            out += text.substr(i, 2);  // an escaped brace, for whoever fills in next
+            ++i;
+            continue;
+        }
+        const auto close = c == '{' ? text.find('}', i) : std::string::npos;
+        if (close == std::string::npos) {
+            out += c;
+            continue;
+        }
+        const std::string_view name(text.data() + i + 1, close - i - 1);
+        std::string value;
+        if (name == "n") {
+            value = std::to_string(n);
+        } else if (name == "date") {
+            value = date;
+        } else if (name.size() == 4 && name.starts_with("n:0") && name[3] >= '1' &&
+                   name[3] <= '9') {
+            // {n:05}: zero-padded to the digits named.
+            value = std::to_string(n);
+            const auto width = static_cast<std::size_t>(name[3] - '0');
+            if (value.size() < width) value.insert(0, width - value.size(), '0');
+        } else {
+            out += c;
+            continue;
+        }
+        out += value;
+        i = close;
+    }
+    return out;
+}
+
+std::string today_iso() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char text[16];
+    std::strftime(text, sizeof text, "%Y-%m-%d", &local);
+    return text;
+}
+
+std::vector<Label> labels_of(const LabelRequest& request, const Label& blank,
+                             const LabelPictureSource& picture, const LabelFill& fill) {
+    const std::string date = today_iso();
+    std::vector<Label> labels;
+    for (int i = 0; i < request.count; ++i) {
+        const long n = request.start + i;
+        labels.push_back(label_of(request, blank, picture, [&](const std::string& text) {
+            const std::string numbered = fill_numbering(text, n, date);
+            return fill ? fill(numbered) : numbered;
+        }));
+    }
+    return labels;
 }
 
 }  // namespace inkless

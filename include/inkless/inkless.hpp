@@ -365,6 +365,7 @@ struct LabelText {
     bool bold = false;
     TextAlign align = TextAlign::center;  // of the lines to one another and within their room
     double size_pt = 0;                   // the font's size; 0: the largest that fits
+    bool invert = false;                  // white on black: its room is inked, the letters not
 };
 
 // A barcode or 2D code of the data.
@@ -391,6 +392,7 @@ struct Label {
     int height_mm = 0;  // as read
     std::vector<LabelElement> elements;
     LabelLayout layout = LabelLayout::automatic;
+    bool frame = false;  // a line round the label inside its margin, the elements inside it
 };
 
 // Adds `line` to the label: as the next line of the text block the label ends with, or else
@@ -433,6 +435,9 @@ inline constexpr std::size_t kMaxLabelLines = 20;
 inline constexpr std::size_t kMaxLabelCodeBytes = 3000;  // more than any code a label holds
 inline constexpr std::size_t kMaxLabelElements = 8;      // text blocks, codes and pictures
 inline constexpr int kMaxLabelCopies = 100;
+inline constexpr int kMaxLabelCount = 1000;          // numbered labels of one request
+inline constexpr long kMaxLabelStart = 999'999'999;  // the first number
+inline constexpr double kMaxLabelFontSize = 200;     // points
 
 struct LabelRequest {
     enum class Kind { text, qr, barcode, image };
@@ -450,14 +455,21 @@ struct LabelRequest {
     bool bold = false;
     TextAlign align = TextAlign::center;
     bool code_text = false;  // each barcode's data under its bars
+    bool frame = false;
+    bool invert = false;   // its texts white on black
+    double font_size = 0;  // points; 0: the largest that fits
+    LabelLayout layout = LabelLayout::automatic;
     int copies = 1;
+    int count = 1;  // labels, numbered from `start`: {n} in a text or data is the number
+    long start = 1;
 };
 
 // Adds the field `name` of `value` to the request: text (one line, or several separated by LF
-// or CR LF), qr, barcode (TYPE:DATA), image, size (WxH), copies, font, bold and code_text
-// (on, true, yes, 1), align (left, center, right). An empty text, code, picture or size is left
-// out. False when `name` is no field of a label (the request is unchanged); LabelRequestError when
-// the value cannot be taken or passes a bound.
+// or CR LF), qr, barcode (TYPE:DATA), image, size (WxH), copies, count, start, font,
+// font_size (points), layout (auto, row, column), align (left, center, right), and bold,
+// code_text, frame and invert (on, true, yes, 1 for yes). An empty text, code, picture or size is
+// left out. False when `name` is no field of a label (the request is unchanged); LabelRequestError
+// when the value cannot be taken or passes a bound.
 INKLESS_API bool add_label_field(LabelRequest& request, std::string_view name, std::string value);
 
 // The label size "WxH" (mm, as read: 1 to 4 digits a side, x or X between), as a label without
@@ -474,6 +486,20 @@ using LabelPictureSource = std::function<Image(const std::string& value)>;
 // `picture`. LabelError when the request has no element; what `fill` or `picture` raise.
 INKLESS_API Label label_of(const LabelRequest& request, const Label& blank,
                            const LabelPictureSource& picture, const LabelFill& fill = {});
+
+// A text or code's data with its numbering filled in: {n} the label's number, {n:05} the
+// same zero-padded to 5 digits (1 to 9), {date} `date`. Anything else, {{ and }} among it, is
+// left as it is (for a CSV row's {column}s).
+INKLESS_API std::string fill_numbering(const std::string& text, long n, const std::string& date);
+
+// Today's date where the program runs, as ISO 8601 writes it: "2027-01-04".
+INKLESS_API std::string today_iso();
+
+// The request's labels: `count` of them, numbered from `start`, each as label_of makes it with
+// its numbering filled in before `fill`.
+INKLESS_API std::vector<Label> labels_of(const LabelRequest& request, const Label& blank,
+                                         const LabelPictureSource& picture,
+                                         const LabelFill& fill = {});
 
 // ---- Query results -------------------------------------------------------------------------
 

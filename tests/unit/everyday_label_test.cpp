@@ -301,5 +301,95 @@ INSTANTIATE_TEST_SUITE_P(Everyday, Scripts,
                                            Script{"emoji", "Bread 🍞"}),
                          inkless::testing::CaseName());
 
+// A frame is a line round the label just inside its margin; what stands inside still reads.
+TEST(Frame, RunsRoundInsideTheMargin) {
+    const Model b21 = find_model("b21").value();
+    Label label = default_label(b21);
+    label.elements = {text({"Box 17"}), LabelCode{"qr", "BOX-17"}};
+    label.frame = true;
+    const Pixels dots = testing::read_pixels(render_label(b21, label));
+    EXPECT_EQ(decode(dots), std::vector<std::string>{"BOX-17"});
+    const int margin = 8;  // 1 mm at 203 dpi
+    const auto all_black = [&](int x0, int y0, int x1, int y1) {
+        for (int y = y0; y <= y1; ++y) {
+            for (int x = x0; x <= x1; ++x) {
+                if (dots.at(x, y) != 0) return false;
+            }
+        }
+        return true;
+    };
+    const int right = dots.width - 1 - margin, bottom = dots.height - 1 - margin;
+    EXPECT_TRUE(all_black(margin, margin, right, margin + 1));   // top
+    EXPECT_TRUE(all_black(margin, bottom - 1, right, bottom));   // bottom
+    EXPECT_TRUE(all_black(margin, margin, margin + 1, bottom));  // left
+    EXPECT_TRUE(all_black(right - 1, margin, right, bottom));    // right
+    EXPECT_EQ(dots.at(margin - 1, dots.height / 2), 255);        // the margin stays blank
+}
+
+// Inverted text is white letters in an inked room: mostly black there, and white where the
+// letters are.
+TEST(Invert, TextIsWhiteOnBlack) {
+    const Model b21 = find_model("b21").value();
+    Label label = default_label(b21);
+    LabelText t = text({"Fragile"});
+    t.invert = true;
+    label.elements = {t};
+    const label::Composed made = label::compose_label(b21, label);
+    const Pixels dots = testing::read_pixels(made.image);
+    const label::TextBox& box = made.texts.at(0);
+    int black = 0, white = 0;
+    for (int y = box.top; y < box.top + box.height; ++y) {
+        for (int x = box.left; x < box.left + box.width; ++x)
+            (dots.at(x, y) == 0 ? black : white)++;
+    }
+    EXPECT_GT(black, 2 * white);
+    EXPECT_GT(white, 0);
+}
+
+struct Numbering {
+    const char* name;
+    const char* text;
+    long n;
+    const char* filled;
+};
+
+class Numbered : public ::testing::TestWithParam<Numbering> {};
+
+TEST_P(Numbered, FillsItsPlaceholders) {
+    const Numbering& c = GetParam();
+    EXPECT_EQ(fill_numbering(c.text, c.n, "2027-01-04"), c.filled);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, Numbered,
+    ::testing::Values(Numbering{"number", "Part {n} of 10", 3, "Part 3 of 10"},
+                      Numbering{"zero_padded", "ASN{n:05}", 42, "ASN00042"},
+                      Numbering{"padded_shorter_than_number", "{n:02}", 1234, "1234"},
+                      Numbering{"date", "Packed {date}", 1, "Packed 2027-01-04"},
+                      Numbering{"escaped_braces_kept_for_csv", "{{n}} {name} {n}", 5,
+                                "{{n}} {name} 5"},
+                      Numbering{"unclosed_brace", "a {n", 5, "a {n"},
+                      Numbering{"bad_width", "{n:5} {n:00}", 5, "{n:5} {n:00}"}),
+    inkless::testing::CaseName());
+
+// count and start make that many labels, each code holding its own number.
+TEST(Numbered, CountLabelsFromStart) {
+    LabelRequest request;
+    add_label_field(request, "barcode", "code128:BOX-{n:03}");
+    add_label_field(request, "text", "Box {n}");
+    add_label_field(request, "count", "3");
+    add_label_field(request, "start", "9");
+    const Model d11 = find_model("d11").value();
+    const std::vector<Label> labels = labels_of(request, default_label(d11), {});
+    ASSERT_EQ(labels.size(), 3u);
+    for (std::size_t i = 0; i < labels.size(); ++i) {
+        const std::string n = std::to_string(9 + i);
+        EXPECT_EQ(decode(testing::read_pixels(render_label(d11, labels[i]))),
+                  std::vector<std::string>{"BOX-" + std::string(3 - n.size(), '0') + n});
+        EXPECT_EQ(std::get<LabelText>(labels[i].elements[1]).lines,
+                  std::vector<std::string>{"Box " + n});
+    }
+}
+
 }  // namespace
 }  // namespace inkless
