@@ -50,10 +50,11 @@ int main(int argc, char** argv) {
 
     LabelOptions options;
     add_link_options(app, options.link);
-    std::optional<std::string> size;
-    std::string font = "Sans", align = "center";
-    bool bold = false;
-    int copies = 1;
+    std::optional<std::string> size, font_size;
+    std::string font = "Sans", align = "center", layout = "auto";
+    bool bold = false, code_text = false, frame = false, invert = false;
+    int copies = 1, count = 1;
+    long start = 1;
     app.add_option("-s,--size", size,
                    "Label size as read, WIDTHxHEIGHT in mm (default: the model's most common "
                    "label)")
@@ -75,13 +76,37 @@ int main(int argc, char** argv) {
     app.add_option("--align", align, "Alignment of the text's lines")
         ->check(CLI::IsMember({"left", "center", "right"}))
         ->capture_default_str();
+    app.add_option("--font-size", font_size,
+                   "Size of the text in points; too large to fit is refused, never shrunk "
+                   "(default: the largest that fits)")
+        ->type_name("PT");
+    app.add_option("--layout", layout,
+                   "Elements side by side (row), stacked (column), or whichever gives the text "
+                   "the largest size (auto)")
+        ->check(CLI::IsMember({"auto", "row", "column"}))
+        ->capture_default_str();
+    app.add_flag("--code-text", code_text, "The data under each barcode (EAN and UPC always)")
+        ->disable_flag_override();
+    app.add_flag("--frame", frame, "A line round the label inside its margin")
+        ->disable_flag_override();
+    app.add_flag("--invert", invert, "White text on black")->disable_flag_override();
+    app.add_option("--count", count,
+                   "Make this many labels, numbered: {n} in a text or code is the number, "
+                   "{n:05} zero-padded, {date} today's date")
+        ->check(whole_number_in(1, inkless::kMaxLabelCount))
+        ->check(kDecimal)
+        ->capture_default_str();
+    app.add_option("--start", start, "The first label's number (with --csv, the first row's)")
+        ->check(whole_number_in(0, inkless::kMaxLabelStart))
+        ->check(kDecimal)
+        ->capture_default_str();
     app.add_option("-n,--copies", copies, "Copies of each label")
         ->check(whole_number_in(1, inkless::kMaxLabelCopies))
         ->check(kDecimal)
         ->capture_default_str();
     app.add_option("-o,--output", options.output,
                    "Write the label as a PNG file instead of printing it (FILE-001.png ... "
-                   "with --csv)");
+                   "with --csv or --count)");
     app.add_option("--csv", options.csv,
                    "One label for each row of a CSV file: {column} in a text or code takes the "
                    "row's value")
@@ -110,11 +135,23 @@ int main(int argc, char** argv) {
             inkless::add_label_field(request, "bold", bold ? "on" : "off");
             inkless::add_label_field(request, "align", align);
             inkless::add_label_field(request, "copies", std::to_string(copies));
+            if (font_size) inkless::add_label_field(request, "font_size", *font_size);
+            inkless::add_label_field(request, "layout", layout);
+            inkless::add_label_field(request, "code_text", code_text ? "on" : "off");
+            inkless::add_label_field(request, "frame", frame ? "on" : "off");
+            inkless::add_label_field(request, "invert", invert ? "on" : "off");
+            inkless::add_label_field(request, "count", std::to_string(count));
+            inkless::add_label_field(request, "start", std::to_string(start));
         } catch (const inkless::LabelRequestError& e) {
             throw CLI::ValidationError(e.what());
         }
         if (request.elements.empty()) {
             throw CLI::ValidationError("a label needs --text, --qr, --barcode or --image");
+        }
+        if (count > 1 && options.csv) {
+            throw CLI::ValidationError(
+                "--count numbers labels of its own; with --csv each row is a label, numbered "
+                "from --start");
         }
     };
     if (const auto status = parse_command_line(app, argc, argv, in_order)) return *status;
