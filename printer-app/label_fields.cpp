@@ -18,6 +18,7 @@ namespace {
 constexpr int kBadRequest = 400;
 constexpr int kTooLarge = 413;
 constexpr int kUnsupportedType = 415;
+constexpr int kMaxServedCount = 100;
 
 std::string lower(std::string_view text) {
     std::string out(text);
@@ -78,7 +79,8 @@ class Collector {
             throw RequestError(kBadRequest,
                                "Unknown field \"" + std::string(name.substr(0, 64)) +
                                    "\": a label takes text, qr, barcode, image, size, copies, "
-                                   "font, bold and align.");
+                                   "count, start, font, font_size, bold, align, layout, "
+                                   "code_text, frame and invert.");
         }
     }
 
@@ -89,7 +91,14 @@ class Collector {
         label_field("image", std::move(bytes));
     }
 
-    LabelFields& fields() { return _fields; }
+    LabelFields& fields() {
+        // A server makes a numbered request's labels at once, each held until all are checked.
+        if (_fields.count > kMaxServedCount) {
+            throw RequestError(kTooLarge, "count is at most " + std::to_string(kMaxServedCount) +
+                                              " labels a request here.");
+        }
+        return _fields;
+    }
 
   private:
     bool label_field(std::string_view name, std::string value) {

@@ -55,9 +55,10 @@ class PixelBudget {
 };
 
 // Reads a request body whose Content-Type is `content_type`: application/x-www-form-urlencoded,
-// multipart/form-data or application/json. Field names are inkless-label's options (text, qr,
-// barcode TYPE:DATA, image, size WxH, copies, font, bold, align) and the page's own (code_type
-// with code_data, session, action); an unknown field is refused.
+// multipart/form-data or application/json. Field names are a label request's (add_label_field:
+// text, qr, barcode TYPE:DATA, image, size WxH, copies, count, start, font, font_size, bold,
+// align, layout, code_text, frame, invert) and the page's own (code_type with code_data,
+// session, action); an unknown field is refused, and a count of more than 100 labels.
 LabelFields read_label_fields(std::string_view content_type, std::string_view body);
 
 // Reads the fields of a query ("text=Hello&qr=..."), form-encoded.

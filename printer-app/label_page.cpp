@@ -11,9 +11,11 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <system_error>
+#include <vector>
 
 #include "inkless/inkless.hpp"
 #include "printer-app/label_fields.hpp"
@@ -269,9 +271,10 @@ Image picture_of(const std::string& bytes, PixelBudget& pixels) {
     }
 }
 
-// The label the fields ask for, as the printer prints it: made from the printer's record and the
-// size its default media gives now, without the printer.
-Image make_label(const LabelFields& fields, const LabelPrinter& printer) {
+// The labels the fields ask for (their count, numbered), as the printer prints them: made from
+// the printer's record and the size its default media gives now, without the printer. Each is
+// made and its codes read back before any is printed.
+std::vector<Image> make_labels(const LabelFields& fields, const LabelPrinter& printer) {
     const Model& model = printer.model;
     if (fields.elements.empty()) {
         throw RequestError(400, "A label needs text, a code or an image.");
@@ -280,9 +283,19 @@ Image make_label(const LabelFields& fields, const LabelPrinter& printer) {
     const Rendering rendering(*printer.pages);
     PixelBudget pixels;
     try {
-        return render_label(model, label_of(fields, blank, [&pixels](const std::string& bytes) {
-                                return picture_of(bytes, pixels);
-                            }));
+        // A picture sent once is decoded once, however many labels show it.
+        std::map<const std::string*, Image> pictures;
+        const auto picture = [&](const std::string& bytes) {
+            auto found = pictures.find(&bytes);
+            if (found == pictures.end())
+                found = pictures.emplace(&bytes, picture_of(bytes, pixels)).first;
+            return found->second;
+        };
+        std::vector<Image> labels;
+        for (const Label& label : labels_of(fields, blank, picture)) {
+            labels.push_back(render_label(model, label));
+        }
+        return labels;
     } catch (const LabelError& e) {
         throw RequestError(400, e.what());
     } catch (const ImageError& e) {
@@ -526,12 +539,17 @@ void show_page(pappl_client_t* client, const LabelPrinter& printer, const LabelF
 bool answer_page(pappl_client_t* client, const LabelPrinter& printer, const LabelFields& fields) {
     std::string banner, preview;
     try {
-        const Image label = make_label(fields, printer);
+        const std::vector<Image> labels = make_labels(fields, printer);
         if (fields.action == "preview") {
-            preview = png_of(label, printer.model.dpi);
+            preview = png_of(labels.front(), printer.model.dpi);
         } else {
-            banner = "Label printed as job " +
-                     std::to_string(print_label(client, printer, fields, label)) + ".";
+            std::string ids;
+            for (const Image& label : labels) {
+                ids += (ids.empty() ? "" : ", ") +
+                       std::to_string(print_label(client, printer, fields, label));
+            }
+            banner = (labels.size() == 1 ? "Label printed as job " : "Labels printed as jobs ") +
+                     ids + ".";
         }
     } catch (const RequestError& e) {
         if (e.status() == kNotFound) throw;
@@ -561,10 +579,15 @@ bool serve_page(pappl_client_t* client, void* data) {
         }
         page = !fields.session.empty() && !fields.json;
         if (page) return answer_page(client, printer, fields);
-        const Image label = make_label(fields, printer);
-        const int id = print_label(client, printer, fields, label);
-        return respond_json(client, 201,
-                            {{"job-id", id}, {"job-uri", job_uri(client, printer, id)}});
+        // One job a label: the first's id and URI, and with a count every job's id.
+        const std::vector<Image> labels = make_labels(fields, printer);
+        nlohmann::json ids = nlohmann::json::array();
+        for (const Image& label : labels)
+            ids.push_back(print_label(client, printer, fields, label));
+        const int id = ids.front().get<int>();
+        nlohmann::json answer{{"job-id", id}, {"job-uri", job_uri(client, printer, id)}};
+        if (labels.size() > 1) answer["job-ids"] = ids;
+        return respond_json(client, 201, answer);
     });
 }
 
@@ -575,8 +598,9 @@ bool serve_preview(pappl_client_t* client, void* data) {
         if (!may_print(client, printer)) return true;
         check_origin(client);
         const LabelFields fields = request_fields(client);
-        const Image label = make_label(fields, printer);
-        return respond(client, 200, "image/png", png_of(label, printer.model.dpi));
+        // The first of the labels: a numbered request's others differ only in their numbers.
+        return respond(client, 200, "image/png",
+                       png_of(make_labels(fields, printer).front(), printer.model.dpi));
     });
 }
 
