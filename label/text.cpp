@@ -399,3 +399,24 @@ GrayArea TextSetter::draw(const TextFit& fit, int width) {
 }
 
 }  // namespace inkless::label
+
+namespace inkless {
+
+std::vector<std::string> label_fonts() {
+    PangoFontMap* map = pango_cairo_font_map_get_default();
+    PangoFontFamily** families = nullptr;
+    int count = 0;
+    pango_font_map_list_families(map, &families, &count);
+    std::vector<std::string> generic{"Sans", "Serif", "Monospace"}, installed;
+    for (int i = 0; i < count; ++i) {
+        std::string name = pango_font_family_get_name(families[i]);
+        if (std::ranges::find(generic, name) == generic.end()) installed.push_back(std::move(name));
+    }
+    g_free(families);
+    std::ranges::sort(installed);
+    installed.erase(std::ranges::unique(installed).begin(), installed.end());
+    generic.insert(generic.end(), installed.begin(), installed.end());
+    return generic;
+}
+
+}  // namespace inkless

@@ -391,8 +391,6 @@ LabelFields request_fields(pappl_client_t* client) {
 
 // ---- The page ------------------------------------------------------------------------------
 
-constexpr const char* kFonts[] = {"Sans", "Serif", "Monospace", "DejaVu Sans Condensed"};
-
 std::string size_text(int width_mm, int height_mm) {
     return std::to_string(width_mm) + "x" + std::to_string(height_mm);
 }
@@ -467,18 +465,53 @@ void show_page(pappl_client_t* client, const LabelPrinter& printer, const LabelF
                         "</select></td></tr>\n"
                         "<tr><th><label for=\"font\">Font:</label></th><td><select name=\"font\" "
                         "id=\"font\">");
-    for (const char* font : kFonts) {
-        papplClientHTMLPrintf(client, "<option value=\"%s\"%s>%s</option>", font,
-                              fields.font == font ? " selected" : "", font);
+    // Only the fonts the label engine takes, so that every one offered previews.
+    for (const std::string& font : label_fonts()) {
+        papplClientHTMLPrintf(client, "<option value=\"");
+        papplClientHTMLEscape(client, font.c_str(), 0);
+        papplClientHTMLPrintf(client, "\"%s>", fields.font == font ? " selected" : "");
+        papplClientHTMLEscape(client, font.c_str(), 0);
+        papplClientHTMLPuts(client, "</option>");
+    }
+    const auto selected = [](bool yes) { return yes ? " selected" : ""; };
+    const auto checked = [](bool yes) { return yes ? " checked" : ""; };
+    std::string font_size;
+    if (fields.font_size > 0) {
+        font_size = std::to_string(fields.font_size);
+        font_size.erase(font_size.find_last_not_of('0') + 1);
+        if (font_size.ends_with('.')) font_size.pop_back();
     }
     papplClientHTMLPrintf(
         client,
         "</select> <label><input type=\"checkbox\" name=\"bold\" id=\"bold\"%s> Bold</label>"
         "</td></tr>\n"
+        "<tr><th><label for=\"font_size\">Font size:</label></th><td><input type=\"number\" "
+        "name=\"font_size\" id=\"font_size\" min=\"1\" max=\"200\" step=\"0.5\" "
+        "placeholder=\"largest that fits\" value=\"%s\"> pt <select name=\"align\" "
+        "id=\"align\"><option value=\"left\"%s>Left</option><option value=\"center\"%s>Centre"
+        "</option><option value=\"right\"%s>Right</option></select> <label><input "
+        "type=\"checkbox\" name=\"invert\" id=\"invert\"%s> White on black</label></td></tr>\n"
+        "<tr><th><label for=\"layout\">Layout:</label></th><td><select name=\"layout\" "
+        "id=\"layout\"><option value=\"auto\"%s>Largest text</option><option value=\"row\"%s>"
+        "Side by side</option><option value=\"column\"%s>Stacked</option></select> <label>"
+        "<input type=\"checkbox\" name=\"frame\" id=\"frame\"%s> Frame</label> <label><input "
+        "type=\"checkbox\" name=\"code_text\" id=\"code_text\"%s> Data under the code</label>"
+        "</td></tr>\n",
+        checked(fields.bold), font_size.c_str(), selected(fields.align == TextAlign::left),
+        selected(fields.align == TextAlign::center), selected(fields.align == TextAlign::right),
+        checked(fields.invert), selected(fields.layout == LabelLayout::automatic),
+        selected(fields.layout == LabelLayout::row), selected(fields.layout == LabelLayout::column),
+        checked(fields.frame), checked(fields.code_text));
+    papplClientHTMLPrintf(
+        client,
         "<tr><th><label for=\"copies\">Copies:</label></th><td><input type=\"number\" "
-        "name=\"copies\" id=\"copies\" min=\"1\" max=\"100\" value=\"%d\"></td></tr>\n"
+        "name=\"copies\" id=\"copies\" min=\"1\" max=\"100\" value=\"%d\"> "
+        "<label for=\"count\">Labels</label> <input type=\"number\" name=\"count\" "
+        "id=\"count\" min=\"1\" max=\"100\" value=\"%d\"> <label for=\"start\">numbered "
+        "from</label> <input type=\"number\" name=\"start\" id=\"start\" min=\"0\" "
+        "value=\"%ld\"> ({n} in a text or code)</td></tr>\n"
         "<tr><th>Preview:</th><td><img id=\"preview\" alt=\"\"",
-        fields.bold ? " checked" : "", fields.copies);
+        fields.copies, fields.count, fields.start);
     // The preview asked for without scripts comes in the page itself.
     if (!preview_png.empty()) {
         papplClientHTMLPrintf(client, " src=\"data:image/png;base64,%s\"",

@@ -411,6 +411,10 @@ struct Symbology {
 // Every symbology render_label draws, in name order.
 INKLESS_API std::span<const Symbology> code_symbologies();
 
+// The font families a label's text may name, as fontconfig names them: the generic Sans, Serif
+// and Monospace first, then the installed families in name order.
+INKLESS_API std::vector<std::string> label_fonts();
+
 // The size of the label a model prints by default, as read: its most common roll, with its
 // longer side along the lines (a d11's 12 x 40 mm roll gives 40 x 12).
 INKLESS_API Label default_label(const Model& model);
