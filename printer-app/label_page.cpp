@@ -418,36 +418,49 @@ void show_page(pappl_client_t* client, const LabelPrinter& printer, const LabelF
                           banner.empty() ? " hidden" : "", banner.c_str());
     papplClientHTMLStartForm(client, path.c_str(), true);
 
-    std::string text, code_type = "qr", code_data;
+    // Two codes, as a name with its SKU code and a link to its page take; each row is a
+    // code_type and its code_data, read in the order sent.
+    constexpr std::size_t kPageCodes = 2;
+    std::string text;
+    std::vector<std::pair<std::string, std::string>> codes;  // type, data
     for (const LabelField& field : fields.elements) {
         if (field.kind == LabelField::Kind::text) text += (text.empty() ? "" : "\n") + field.value;
-        if (field.kind == LabelField::Kind::qr || field.kind == LabelField::Kind::barcode) {
-            code_type = field.kind == LabelField::Kind::qr ? "qr" : field.symbology;
-            code_data = field.value;
+        if ((field.kind == LabelField::Kind::qr || field.kind == LabelField::Kind::barcode) &&
+            codes.size() < kPageCodes) {
+            codes.emplace_back(field.kind == LabelField::Kind::qr ? "qr" : field.symbology,
+                               field.value);
         }
     }
+    codes.resize(kPageCodes, {"qr", ""});
     papplClientHTMLPrintf(
         client,
         "<table class=\"form label-form\"><tbody>\n"
         "<tr><th><label for=\"text\">Text:</label></th><td><textarea name=\"text\" id=\"text\" "
-        "rows=\"3\" maxlength=\"2000\">%s</textarea></td></tr>\n"
-        "<tr><th><label for=\"code_type\">Code:</label></th><td><select name=\"code_type\" "
-        "id=\"code_type\">",
+        "rows=\"3\" maxlength=\"2000\">%s</textarea></td></tr>\n",
         text.c_str());
-    for (const Symbology& symbology : code_symbologies()) {
-        const std::string name(symbology.name), shown(symbology.shown);
-        papplClientHTMLPrintf(client, "<option value=\"%s\"%s>%s</option>", name.c_str(),
-                              name == code_type ? " selected" : "", shown.c_str());
+    for (std::size_t i = 0; i < codes.size(); ++i) {
+        const std::string suffix = i == 0 ? "" : "_" + std::to_string(i + 1);
+        papplClientHTMLPrintf(client,
+                              "<tr><th><label for=\"code_type%s\">%s</label></th><td><select "
+                              "name=\"code_type\" id=\"code_type%s\">",
+                              suffix.c_str(), i == 0 ? "Code:" : "Another code:", suffix.c_str());
+        for (const Symbology& symbology : code_symbologies()) {
+            const std::string name(symbology.name), shown(symbology.shown);
+            papplClientHTMLPrintf(client, "<option value=\"%s\"%s>%s</option>", name.c_str(),
+                                  name == codes[i].first ? " selected" : "", shown.c_str());
+        }
+        papplClientHTMLPrintf(client,
+                              "</select> <input type=\"text\" name=\"code_data\" "
+                              "id=\"code_data%s\" maxlength=\"3000\" placeholder=\"data\" "
+                              "value=\"%s\"></td></tr>\n",
+                              suffix.c_str(), codes[i].second.c_str());
     }
     papplClientHTMLPrintf(
         client,
-        "</select> <input type=\"text\" name=\"code_data\" id=\"code_data\" maxlength=\"3000\" "
-        "placeholder=\"data\" value=\"%s\"></td></tr>\n"
         "<tr><th><label for=\"image\">Image:</label></th><td><input type=\"file\" name=\"image\" "
         "id=\"image\" accept=\"image/*\"></td></tr>\n"
         "<tr><th><label for=\"size\">Label size:</label></th><td><select name=\"size\" "
-        "id=\"size\">",
-        code_data.c_str());
+        "id=\"size\">");
     const std::string chosen =
         fields.size.value_or(size_text(fallback.width_mm, fallback.height_mm));
     std::vector<std::string> sizes{size_text(fallback.width_mm, fallback.height_mm)};
@@ -561,7 +574,8 @@ void show_page(pappl_client_t* client, const LabelPrinter& printer, const LabelF
         "  form.addEventListener('change', later);\n"
         "  document.getElementById('preview-button').addEventListener('click', (e) => {\n"
         "    e.preventDefault(); refresh(false); });\n"
-        "  if (form.text.value || form.code_data.value) refresh(true);\n"
+        "  if (form.text.value || [...form.querySelectorAll('[name=code_data]')].some("
+        "(field) => field.value)) refresh(true);\n"
         "})();\n"
         "</script>\n",
         path.c_str(), path.c_str());

@@ -77,6 +77,10 @@ INSTANTIATE_TEST_SUITE_P(
                  kForm,
                  "code_type=ean13&code_data=400638133393&text=",
                  {"barcode:ean13:400638133393"}},
+        Readable{"PageTwoCodes",
+                 kForm,
+                 "text=Flour&code_type=ean13&code_data=400638133393&code_type=qr&code_data=x",
+                 {"text::Flour", "barcode:ean13:400638133393", "qr:qr:x"}},
         Readable{
             "EmptyFieldsLeftOut", kForm, "text=&qr=&code_data=&image=&size=&&MAX_FILE_SIZE=1", {}},
         Readable{"JsonOrderKept",
