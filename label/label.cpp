@@ -1,5 +1,6 @@
-// Labels: the size as read turned to the printhead, the elements laid side by side, pictures
-// dithered as a print dithers them, and every code read back from the finished dots.
+// Labels: the size as read turned to the printhead, the elements side by side or stacked
+// (whichever gives the text the larger size), pictures dithered as a print dithers them, and every
+// code read back from the finished dots.
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -163,7 +164,6 @@ struct Inner {
     int gap = 0;
     int dpi = 0;
     std::string label_name;  // "a 40 x 12 mm label"
-    std::string size_hint;   // "40 x 12 mm", as read
 };
 
 // GS1 draws EAN and UPC at 0.33 mm a module (100%); the nearest whole number of dots keeps a
