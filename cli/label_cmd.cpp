@@ -15,55 +15,6 @@ namespace inkless::cli {
 
 namespace {
 
-TextAlign alignment(const std::string& name) {
-    if (name == "left") return TextAlign::left;
-    if (name == "right") return TextAlign::right;
-    return TextAlign::center;
-}
-
-// The options' elements for one label: consecutive --text lines make one block of text.
-// `fill` gives each text and code its final form (a CSV row's values).
-template <class Fill>
-Label label_from(const LabelOptions& options, Label size,
-                 const std::map<std::string, Image>& pictures, Fill&& fill) {
-    Label label = std::move(size);
-    LabelText style;
-    style.font = options.font;
-    style.bold = options.bold;
-    style.align = alignment(options.align);
-    for (const auto& element : options.elements) {
-        switch (element.kind) {
-            case ElementOption::Kind::text:
-                add_text_line(label, fill(element.value), style);
-                break;
-            case ElementOption::Kind::qr:
-                label.elements.emplace_back(LabelCode{"qr", fill(element.value)});
-                break;
-            case ElementOption::Kind::barcode: {
-                // The parser made sure of the colon.
-                const auto colon = element.value.find(':');
-                label.elements.emplace_back(LabelCode{element.value.substr(0, colon),
-                                                      fill(element.value.substr(colon + 1))});
-                break;
-            }
-            case ElementOption::Kind::image:
-                label.elements.emplace_back(LabelPicture{pictures.at(element.value)});
-                break;
-        }
-    }
-    return label;
-}
-
-Label size_of(const Model& model, const std::optional<std::string>& size) {
-    if (!size) return default_label(model);
-    Label label;
-    // The parser admits only digits, an x, and digits.
-    const auto x = size->find_first_of("xX");
-    label.width_mm = std::stoi(size->substr(0, x));
-    label.height_mm = std::stoi(size->substr(x + 1));
-    return label;
-}
-
 // out.png for one label; out-001.png, out-002.png ... for a batch.
 std::string numbered(const std::string& output, std::size_t n, std::size_t count) {
     if (count == 1) return output;
@@ -81,37 +32,51 @@ void label_cmd(const LabelOptions& options) {
     // The parser admits only the models' names.
     const Model model = find_model(options.link.model).value();
 
+    // Each picture is read once, however many labels show it.
     std::map<std::string, Image> pictures;
-    for (const auto& element : options.elements) {
-        if (element.kind == ElementOption::Kind::image && !pictures.contains(element.value)) {
+    for (const auto& element : options.request.elements) {
+        if (element.kind == LabelRequest::Kind::image && !pictures.contains(element.value)) {
             pictures.emplace(element.value, Image::load(element.value));
         }
     }
-    const Label size = size_of(model, options.size);
+    const LabelPictureSource picture = [&](const std::string& path) { return pictures.at(path); };
+    const Label blank = default_label(model);
 
     Batch batch;
     std::optional<CsvTable> table;
+    const std::string date = today_iso();
     if (options.csv) {
         table = read_csv(*options.csv);
         // A placeholder the file has no column for fails every row alike: said once, up front.
-        for (const auto& element : options.elements) {
+        for (const auto& element : options.request.elements) {
             fill_placeholders(element.value, *table, table->rows.front(), *options.csv);
         }
         batch.count = table->rows.size();
+        // {n} is the row's number, counted from --start.
         batch.make = [&](std::size_t i) {
+            const long n = options.request.start + static_cast<long>(i);
             return render_label(
-                model, label_from(options, size, pictures, [&](const std::string& text) {
-                    return fill_placeholders(text, *table, table->rows[i], *options.csv);
+                model, label_of(options.request, blank, picture, [&](const std::string& text) {
+                    return fill_placeholders(fill_numbering(text, n, date), *table,
+                                             table->rows[i], *options.csv);
                 }));
         };
         batch.name = [&](std::size_t i) { return "line " + std::to_string(table->lines[i]); };
     } else {
-        batch.count = 1;
-        batch.make = [&](std::size_t) {
-            return render_label(model, label_from(options, size, pictures,
-                                                  [](const std::string& text) { return text; }));
+        // --count numbered labels, made one at a time as a batch's rows are.
+        batch.count = static_cast<std::size_t>(options.request.count);
+        batch.make = [&](std::size_t i) {
+            const long n = options.request.start + static_cast<long>(i);
+            return render_label(model, label_of(options.request, blank, picture,
+                                                [&](const std::string& text) {
+                                                    return fill_numbering(text, n, date);
+                                                }));
         };
-        batch.name = [](std::size_t) { return std::string(); };
+        batch.name = [&](std::size_t i) {
+            return batch.count == 1 ? std::string()
+                                    : "label " + std::to_string(options.request.start +
+                                                                static_cast<long>(i));
+        };
     }
 
     if (options.output) {
@@ -137,7 +102,8 @@ void label_cmd(const LabelOptions& options) {
                             PrinterClient::Exchange::whole_replies);
         }
         naming_the_port(detected, [&] {
-            for (int copy = 0; copy < options.copies; ++copy) printer->print_image(label, settings);
+            for (int copy = 0; copy < options.request.copies; ++copy)
+                printer->print_image(label, settings);
         });
     };
     run_batch(batch, options.keep_going);

@@ -4,7 +4,6 @@
 #include <csignal>
 #include <iostream>
 #include <map>
-#include <regex>
 
 #include "cli/label_cmd.hpp"
 #include "cli/options.hpp"
@@ -12,13 +11,14 @@
 
 namespace {
 
-using inkless::cli::ElementOption;
-
 const CLI::Validator kSize(
     [](std::string& text) -> std::string {
-        static const std::regex size("[0-9]{1,4}[xX][0-9]{1,4}");
-        return std::regex_match(text, size) ? std::string()
-                                            : "Value " + text + " is not a size WIDTHxHEIGHT in mm";
+        try {
+            inkless::read_label_size(text);
+            return {};
+        } catch (const inkless::LabelRequestError&) {
+            return "Value " + text + " is not a size WIDTHxHEIGHT in mm";
+        }
     },
     "WxH");
 
@@ -53,7 +53,12 @@ int main(int argc, char** argv) {
     // A label prints at its model's highest density unless another is asked for.
     CLI::Option* density = app.get_option("--density");
     density->description("Print density (default: the model's highest)")->default_str("");
-    app.add_option("-s,--size", options.size,
+    std::optional<std::string> size, font_size;
+    std::string font = "Sans", align = "center", layout = "auto";
+    bool bold = false, code_text = false, frame = false, invert = false;
+    int copies = 1, count = 1;
+    long start = 1;
+    app.add_option("-s,--size", size,
                    "Label size as read, WIDTHxHEIGHT in mm (default: the model's most common "
                    "label)")
         ->check(kSize);
@@ -69,18 +74,42 @@ int main(int argc, char** argv) {
     auto* image = app.add_option("-i,--image", images, "A picture")
                       ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
                       ->check(kReadablePath);
-    app.add_option("-f,--font", options.font, "Font family of the text")->capture_default_str();
-    app.add_flag("--bold", options.bold, "Bold text")->disable_flag_override();
-    app.add_option("--align", options.align, "Alignment of the text's lines")
+    app.add_option("-f,--font", font, "Font family of the text")->capture_default_str();
+    app.add_flag("--bold", bold, "Bold text")->disable_flag_override();
+    app.add_option("--align", align, "Alignment of the text's lines")
         ->check(CLI::IsMember({"left", "center", "right"}))
         ->capture_default_str();
-    app.add_option("-n,--copies", options.copies, "Copies of each label")
-        ->check(whole_number_in(1, 100))
+    app.add_option("--font-size", font_size,
+                   "Size of the text in points; too large to fit is refused, never shrunk "
+                   "(default: the largest that fits)")
+        ->type_name("PT");
+    app.add_option("--layout", layout,
+                   "Elements side by side (row), stacked (column), or whichever gives the text "
+                   "the largest size (auto)")
+        ->check(CLI::IsMember({"auto", "row", "column"}))
+        ->capture_default_str();
+    app.add_flag("--code-text", code_text, "The data under each barcode (EAN and UPC always)")
+        ->disable_flag_override();
+    app.add_flag("--frame", frame, "A line round the label inside its margin")
+        ->disable_flag_override();
+    app.add_flag("--invert", invert, "White text on black")->disable_flag_override();
+    app.add_option("--count", count,
+                   "Make this many labels, numbered: {n} in a text or code is the number, "
+                   "{n:05} zero-padded, {date} today's date")
+        ->check(whole_number_in(1, inkless::kMaxLabelCount))
+        ->check(kDecimal)
+        ->capture_default_str();
+    app.add_option("--start", start, "The first label's number (with --csv, the first row's)")
+        ->check(whole_number_in(0, inkless::kMaxLabelStart))
+        ->check(kDecimal)
+        ->capture_default_str();
+    app.add_option("-n,--copies", copies, "Copies of each label")
+        ->check(whole_number_in(1, inkless::kMaxLabelCopies))
         ->check(kDecimal)
         ->capture_default_str();
     app.add_option("-o,--output", options.output,
                    "Write the label as a PNG file instead of printing it (FILE-001.png ... "
-                   "with --csv)");
+                   "with --csv or --count)");
     app.add_option("--csv", options.csv,
                    "One label for each row of a CSV file: {column} in a text or code takes the "
                    "row's value")
@@ -91,23 +120,45 @@ int main(int argc, char** argv) {
         ->disable_flag_override();
     add_verbose_flag(app, options.link);
 
-    // The elements in the order given, whichever options they came from.
+    // The label's fields as the library reads them: the elements in the order given, whichever
+    // options they came from, then the settings.
     const auto in_order = [&] {
-        std::map<const CLI::Option*, std::pair<ElementOption::Kind, std::size_t>> seen{
-            {text, {ElementOption::Kind::text, 0}},
-            {qr, {ElementOption::Kind::qr, 0}},
-            {barcode, {ElementOption::Kind::barcode, 0}},
-            {image, {ElementOption::Kind::image, 0}}};
-        const std::map<const CLI::Option*, const std::vector<std::string>*> values{
-            {text, &texts}, {qr, &qrs}, {barcode, &barcodes}, {image, &images}};
-        for (const CLI::Option* option : app.parse_order()) {
-            auto found = seen.find(option);
-            if (found == seen.end()) continue;
-            auto& [kind, next] = found->second;
-            options.elements.push_back({kind, values.at(option)->at(next++)});
+        const std::map<const CLI::Option*, std::pair<const char*, const std::vector<std::string>*>>
+            fields{{text, {"text", &texts}},
+                   {qr, {"qr", &qrs}},
+                   {barcode, {"barcode", &barcodes}},
+                   {image, {"image", &images}}};
+        std::map<const CLI::Option*, std::size_t> next;
+        auto& request = options.request;
+        try {
+            for (const CLI::Option* option : app.parse_order()) {
+                const auto found = fields.find(option);
+                if (found == fields.end()) continue;
+                const auto& [name, values] = found->second;
+                inkless::add_label_field(request, name, values->at(next[option]++));
+            }
+            if (size) inkless::add_label_field(request, "size", *size);
+            inkless::add_label_field(request, "font", font);
+            inkless::add_label_field(request, "bold", bold ? "on" : "off");
+            inkless::add_label_field(request, "align", align);
+            inkless::add_label_field(request, "copies", std::to_string(copies));
+            if (font_size) inkless::add_label_field(request, "font_size", *font_size);
+            inkless::add_label_field(request, "layout", layout);
+            inkless::add_label_field(request, "code_text", code_text ? "on" : "off");
+            inkless::add_label_field(request, "frame", frame ? "on" : "off");
+            inkless::add_label_field(request, "invert", invert ? "on" : "off");
+            inkless::add_label_field(request, "count", std::to_string(count));
+            inkless::add_label_field(request, "start", std::to_string(start));
+        } catch (const inkless::LabelRequestError& e) {
+            throw CLI::ValidationError(e.what());
         }
-        if (options.elements.empty()) {
+        if (request.elements.empty()) {
             throw CLI::ValidationError("a label needs --text, --qr, --barcode or --image");
+        }
+        if (count > 1 && options.csv) {
+            throw CLI::ValidationError(
+                "--count numbers labels of its own; with --csv each row is a label, numbered "
+                "from --start");
         }
     };
     if (const auto status = parse_command_line(app, argc, argv, in_order)) return *status;

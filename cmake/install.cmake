@@ -88,5 +88,8 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
+# Fonts for the world's scripts, so that a label's text in any of them prints rather than being
+# refused for a missing glyph; a monochrome emoji font, as a 1-bit printhead shows no colour.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-noto-core, fonts-noto-cjk, fonts-symbola")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 include(CPack)

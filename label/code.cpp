@@ -16,8 +16,6 @@ struct SymbolDeleter {
 using Symbol = std::unique_ptr<zint_symbol, SymbolDeleter>;
 
 constexpr int kEciUtf8 = 26;
-// A module of one dot (0.125 mm at 203 dpi) blurs on a thermal print: scanners miss it.
-constexpr int kMinModuleDots = 2;
 
 bool ascii(const std::string& data) {
     return std::all_of(data.begin(), data.end(),
@@ -64,13 +62,14 @@ void check_digits(const CodeKind& kind, const std::string& data) {
 
 // Encodes and draws at `module` dots a module (zint's raster draws two pixels a module at
 // scale 1), bars `bar_height` dots high for a barcode.
-Symbol encode(const CodeKind& kind, const std::string& data, int module, int bar_height) {
+Symbol encode(const CodeKind& kind, const std::string& data, int module, int bar_height,
+              bool show_data = false) {
     Symbol symbol(ZBarcode_Create());
     if (!symbol) throw std::bad_alloc();
     symbol->symbology = kind.zint_symbology;
     symbol->input_mode = kind.comparison == Comparison::gs1 ? GS1_MODE : UNICODE_MODE;
     if (kind.takes_eci && !ascii(data)) symbol->eci = kEciUtf8;
-    symbol->show_hrt = 0;
+    symbol->show_hrt = kind.linear && (show_data || shows_digits(kind)) ? 1 : 0;
     symbol->output_options = BARCODE_QUIET_ZONES;
     symbol->scale = 0.5f * static_cast<float>(module);
     if (kind.linear) symbol->height = static_cast<float>(bar_height) / static_cast<float>(module);
@@ -93,25 +92,36 @@ GrayArea gray_of(const zint_symbol& symbol) {
 
 }  // namespace
 
-GrayArea draw_code(const CodeKind& kind, const std::string& data, int width, int height,
-                   bool narrowest, const std::string& room) {
+CodeShape code_shape(const CodeKind& kind, const std::string& data) {
     if (data.empty()) throw LabelError("the " + std::string(kind.face.shown) + " has no data");
     check_digits(kind, data);
-    const Symbol at_one = encode(kind, data, 1, height);
-    int module = width / std::max(1, at_one->bitmap_width);
-    if (!kind.linear) module = std::min(module, height / std::max(1, at_one->bitmap_height));
-    if (module < kMinModuleDots) {
-        throw LabelError("the " + std::string(kind.face.shown) + " does not fit in " + room +
-                         ": use a larger label or shorter data");
-    }
-    if (narrowest) module = kMinModuleDots;
-    Symbol symbol = encode(kind, data, module, height);
-    // Some barcodes draw their guard bars below the others: the bars keep to the room.
+    const Symbol at_one = encode(kind, data, 1, 1);
+    return {at_one->bitmap_width, kind.linear ? 0 : at_one->bitmap_height};
+}
+
+int text_height(const CodeKind& kind, const std::string& data, int module, bool show_data) {
+    if (!kind.linear || !(show_data || shows_digits(kind))) return 0;
+    constexpr int kBars = 100;
+    const Symbol symbol = encode(kind, data, module, kBars, show_data);
+    return std::max(0, symbol->bitmap_height - kBars);
+}
+
+bool shows_digits(const CodeKind& kind) {
+    const std::string_view name = kind.face.name;
+    return name == "ean13" || name == "ean8" || name == "upca" || name == "upce";
+}
+
+GrayArea draw_code_at(const CodeKind& kind, const std::string& data, int module, int height,
+                      bool show_data) {
+    Symbol symbol = encode(kind, data, module, height, show_data);
+    // Some barcodes draw their guard bars below the others, and the text under the bars takes
+    // its own height: the whole keeps to the room.
     if (kind.linear && symbol->bitmap_height > height) {
-        symbol = encode(kind, data, module, 2 * height - symbol->bitmap_height);
+        symbol =
+            encode(kind, data, module, std::max(1, 2 * height - symbol->bitmap_height), show_data);
     }
     GrayArea code = gray_of(*symbol);
-    if (code.height > height) {
+    if (kind.linear && code.height > height) {
         GrayArea cut(code.width, height);
         cut.paste(code, 0, 0);
         return cut;

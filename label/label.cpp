@@ -1,7 +1,10 @@
-// Labels: the size as read turned to the printhead, the elements laid side by side, pictures
-// dithered as a print dithers them, and every code read back from the finished dots.
+// Labels: the size as read turned to the printhead, the elements side by side or stacked
+// (whichever gives the text the larger size), pictures dithered as a print dithers them, and every
+// code read back from the finished dots.
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <memory>
 #include <string>
 
 #include "image/pixels.hpp"
@@ -9,6 +12,7 @@
 #include "inkless/inkless.hpp"
 #include "label/area.hpp"
 #include "label/code.hpp"
+#include "label/compose.hpp"
 #include "label/read_back.hpp"
 #include "label/symbologies.hpp"
 #include "label/text.hpp"
@@ -23,6 +27,7 @@ using label::GrayArea;
 constexpr int kMinSideMm = 5;
 constexpr double kMarginMm = 1;
 constexpr double kGapMm = 2;
+constexpr double kFrameLineMm = 0.3;
 
 int dots(double mm, int dpi) { return static_cast<int>(std::lround(mm * dpi / 25.4)); }
 
@@ -114,13 +119,224 @@ bool reads_as(const label::CodeKind& kind, const std::string& data, const std::s
     return false;
 }
 
+// A code as it stands on the label, to be read back there.
 struct Placed {
     std::size_t element;
-    GrayArea area;
-    int room = 0;  // the width it stands in
-    const label::CodeKind* code = nullptr;
-    int left = 0, top = 0;  // where its area lies on the label
+    const label::CodeKind* code;
+    int left, top, width, height;
 };
+
+// One element, ready to be given room: its text typeset, its code encoded once.
+struct Part {
+    enum class Type { text, linear, square, picture };
+    Type type = Type::text;
+    std::unique_ptr<label::TextSetter> text;
+    TextAlign align = TextAlign::center;
+    bool invert = false;
+    const label::CodeKind* code = nullptr;
+    const std::string* data = nullptr;
+    bool show_data = false;
+    label::CodeShape shape;
+    int module = 0;  // a barcode's dots a module where it has room for them
+    const Image* picture = nullptr;
+};
+
+// The room an arrangement gives one element.
+struct Slot {
+    int left = 0, top = 0, width = 0, height = 0;
+    int module = 0;      // of a code
+    label::TextFit fit;  // of a text
+};
+
+struct Plan {
+    bool fits = false;
+    std::vector<Slot> slots;
+    int text_dots = 0;    // the smallest of its texts' sizes
+    std::string why_not;  // when it does not fit: what would make it
+    long fitting = -1;    // when its text does not fit: the characters that would
+};
+
+enum class Direction { row, column };
+
+// The inside of the label, where elements stand.
+struct Inner {
+    int left = 0, top = 0, width = 0, height = 0;
+    int gap = 0;
+    int dpi = 0;
+    std::string label_name;  // "a 40 x 12 mm label"
+};
+
+// GS1 draws EAN and UPC at 0.33 mm a module (100%); the nearest whole number of dots keeps a
+// retail scanner's expectations where the label has room for it.
+int preferred_module(const label::CodeKind& kind, int dpi) {
+    constexpr double kGs1ModuleMm = 0.33;
+    const std::string_view name = kind.face.name;
+    const bool retail = name == "ean13" || name == "ean8" || name == "upca" || name == "upce";
+    return retail ? std::max(label::kMinBarModuleDots, dots(kGs1ModuleMm, dpi))
+                  : label::kMinBarModuleDots;
+}
+
+// Pictures keep their proportions inside `width` x `height`.
+std::pair<int, int> scaled_size(const Image& picture, int width, int height) {
+    const double scale = std::min(static_cast<double>(width) / picture.width(),
+                                  static_cast<double>(height) / picture.height());
+    return {std::max(1, static_cast<int>(picture.width() * scale)),
+            std::max(1, static_cast<int>(picture.height() * scale))};
+}
+
+Plan arrange(std::vector<Part>& parts, Direction dir, const Inner& inner) {
+    Plan plan;
+    const int n = static_cast<int>(parts.size());
+    const bool row = dir == Direction::row;
+    const int main = row ? inner.width : inner.height;
+    const int cross = row ? inner.height : inner.width;
+    const int available = main - inner.gap * (n - 1);
+    const auto texts = static_cast<int>(
+        std::ranges::count_if(parts, [](const Part& p) { return p.type == Part::Type::text; }));
+    const int others = n - texts;
+    if (available < n * inner.gap) {
+        plan.why_not = inner.label_name + " has no room for " + std::to_string(n) + " elements " +
+                       (row ? "side by side" : "stacked") + ": use fewer or a larger label";
+        return plan;
+    }
+    // Codes and pictures first: with text beside them they keep to three quarters of the room,
+    // alone they share it.
+    const int cap =
+        texts > 0 ? available * 3 / 4 / std::max(1, others) : available / std::max(1, others);
+    // A barcode stacked over text keeps bars 5 mm high, enough for a scanner's line to find.
+    const int min_bars = std::min(cap, dots(5, inner.dpi));
+    std::vector<int> extent(parts.size(), 0);  // along the main direction
+    plan.slots.resize(parts.size());
+    int used = 0;
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        Part& p = parts[i];
+        Slot& slot = plan.slots[i];
+        if (p.type == Part::Type::linear) {
+            // Across the bars: whole dots a module, the preferred where they fit, never below 2.
+            // Side by side a barcode takes the width it needs, and text what it leaves.
+            const int across_room = row ? (texts > 0 ? available : cap) : cross;
+            int module = p.module;
+            if (p.shape.across * module > across_room) module = label::kMinBarModuleDots;
+            if (texts == 0) module = std::max(module, across_room / std::max(1, p.shape.across));
+            if (p.shape.across * module > across_room) {
+                const int needed = p.shape.across * label::kMinBarModuleDots;
+                plan.why_not =
+                    "the " + std::string(p.code->face.shown) + " needs " +
+                    mm_of(needed, inner.dpi) +
+                    " mm across at 2 dots a module with its quiet zones: use a label "
+                    "at least " +
+                    mm_of(needed + (row ? inner.width - available : 0) + (inner.left * 2),
+                          inner.dpi) +
+                    " mm wide or shorter data";
+                return plan;
+            }
+            slot.module = module;
+            extent[i] = row ? p.shape.across * module
+                            : (texts > 0 ? min_bars + label::text_height(*p.code, *p.data, module,
+                                                                         p.show_data)
+                                         : cap);
+        } else if (p.type == Part::Type::square) {
+            const int side_room = std::min(cross, cap);
+            const int module = std::min(side_room / std::max(1, p.shape.across),
+                                        side_room / std::max(1, p.shape.down));
+            if (module < label::kMinBarModuleDots) {
+                plan.why_not = "the " + std::string(p.code->face.shown) + " does not fit in " +
+                               mm_of(inner.width, inner.dpi) + " x " +
+                               mm_of(inner.height, inner.dpi) +
+                               " mm: use a larger label or shorter data";
+                return plan;
+            }
+            slot.module = module;
+            extent[i] = (row ? p.shape.across : p.shape.down) * module;
+        } else if (p.type == Part::Type::picture) {
+            const auto [w, h] =
+                row ? scaled_size(*p.picture, cap, cross) : scaled_size(*p.picture, cross, cap);
+            extent[i] = row ? w : h;
+        }
+        used += extent[i];
+    }
+    const int text_room = texts > 0 ? (available - used) / texts : 0;
+    plan.text_dots = texts > 0 ? std::numeric_limits<int>::max() : 0;
+    int spare = 0;  // what the texts leave of their room, for taller bars in a column
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        Part& p = parts[i];
+        if (p.type != Part::Type::text) continue;
+        const int w = row ? text_room : cross;
+        const int h = row ? cross : text_room;
+        const label::TextFit fit = p.text->size_in(w, h);
+        if (fit.dots == 0) {
+            if (p.text->fixed_size()) {
+                plan.why_not = "the text does not fit on " + inner.label_name +
+                               " at its size: use a smaller size, a shorter text or a larger "
+                               "label";
+            } else {
+                plan.fitting = p.text->characters_fitting(w, h);
+                plan.why_not = "the text does not fit on " + inner.label_name +
+                               " at a readable size: " + std::to_string(plan.fitting) + " of its " +
+                               std::to_string(p.text->characters()) +
+                               " characters would; use a shorter text or a larger label";
+            }
+            return plan;
+        }
+        plan.slots[i].fit = fit;
+        plan.text_dots = std::min(plan.text_dots, fit.dots);
+        extent[i] = text_room;
+        if (!row) {
+            const int need = p.text->extent(fit, w).second;
+            spare += std::max(0, text_room - need);
+            extent[i] = std::min(text_room, need);
+        }
+    }
+    const auto bars = static_cast<int>(
+        std::ranges::count_if(parts, [](const Part& p) { return p.type == Part::Type::linear; }));
+    if (!row && texts > 0 && bars > 0) {
+        for (std::size_t i = 0; i < parts.size(); ++i) {
+            if (parts[i].type == Part::Type::linear) extent[i] += spare / bars;
+        }
+        spare = 0;
+    }
+    // Along the main direction in the order given; what is left over centres the whole.
+    int total = inner.gap * (n - 1);
+    for (const int e : extent) total += e;
+    int at = (main - total) / 2;
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        Slot& slot = plan.slots[i];
+        if (row) {
+            slot.left = inner.left + at;
+            slot.top = inner.top;
+            slot.width = extent[i];
+            slot.height = cross;
+        } else {
+            slot.left = inner.left;
+            slot.top = inner.top + at;
+            slot.width = cross;
+            slot.height = extent[i];
+        }
+        at += extent[i] + inner.gap;
+    }
+    plan.fits = true;
+    return plan;
+}
+
+// The arrangement the label asks for, or, when it leaves that to the engine, the one that gives
+// its text the largest size (side by side on a tie, as labels have long been made).
+Plan choose(std::vector<Part>& parts, LabelLayout layout, const Inner& inner) {
+    if (layout == LabelLayout::row) return arrange(parts, Direction::row, inner);
+    if (layout == LabelLayout::column) return arrange(parts, Direction::column, inner);
+    Plan row = arrange(parts, Direction::row, inner);
+    if (parts.size() == 1) return row;
+    Plan column = arrange(parts, Direction::column, inner);
+    if (row.fits && column.fits) return column.text_dots > row.text_dots ? column : row;
+    if (row.fits) return row;
+    if (column.fits) return column;
+    if (column.fitting > row.fitting) return column;
+    if (row.why_not.find("no room") != std::string::npos &&
+        column.why_not.find("no room") != std::string::npos) {
+        row.why_not = inner.label_name + " has no room for " + std::to_string(parts.size()) +
+                      " elements side by side or stacked: use fewer or a larger label";
+    }
+    return row;
+}
 
 }  // namespace
 
@@ -145,108 +361,124 @@ void add_text_line(Label& label, std::string line, const LabelText& style) {
 }
 
 Image render_label(const Model& model, const Label& label) {
+    return label::compose_label(model, label).image;
+}
+
+label::Composed label::compose_label(const Model& model, const Label& label) {
     if (label.elements.empty()) throw LabelError("a label needs a text, a code or a picture");
     const Frame frame = frame_for(model, label);
-    const std::string label_name = "a " + size_text(label.width_mm, label.height_mm) + " label";
+    Inner inner;
     const int margin = dots(kMarginMm, model.dpi);
-    const int gap = dots(kGapMm, model.dpi);
-    const int n = static_cast<int>(label.elements.size());
-    const int inner_height = frame.height - 2 * margin;
-    const int available = frame.width - 2 * margin - gap * (n - 1);
-    if (available < n * gap) {
-        throw LabelError("a " + size_text(label.width_mm, label.height_mm) +
-                         " label has no room for " + std::to_string(n) +
-                         " elements side by side: use fewer or a longer label");
+    inner.left = inner.top = margin;
+    inner.width = frame.width - 2 * margin;
+    inner.height = frame.height - 2 * margin;
+    inner.gap = dots(kGapMm, model.dpi);
+    inner.dpi = model.dpi;
+    inner.label_name = "a " + size_text(label.width_mm, label.height_mm) + " label";
+    // A frame's line runs round the inside of the margin; the elements keep a gap inside it.
+    const int frame_line = label.frame ? std::max(2, dots(kFrameLineMm, model.dpi)) : 0;
+    if (label.frame) {
+        const int inset = frame_line + inner.gap / 2;
+        inner.left += inset;
+        inner.top += inset;
+        inner.width -= 2 * inset;
+        inner.height -= 2 * inset;
+        if (inner.width <= 0 || inner.height <= 0) {
+            throw LabelError(inner.label_name + " has no room inside a frame: use a larger label");
+        }
     }
-    const auto texts = static_cast<int>(std::ranges::count_if(
-        label.elements, [](const auto& e) { return std::holds_alternative<LabelText>(e); }));
-    // Codes and pictures take what they need: 2D codes and pictures as much of the height as they
-    // can, barcodes beside text their narrowest (two dots a module), alone an equal share of the
-    // width. Text keeps at least a quarter of the width and takes what is left.
-    const int others = n - texts;
-    const int budget = texts > 0 ? available - available / 4 : available;
-    std::vector<Placed> placed(label.elements.size());
-    const auto make = [&](std::size_t i, int width) {
-        Placed& p = placed[i];
-        p.element = i;
-        if (const auto* code = std::get_if<LabelCode>(&label.elements[i])) {
-            const auto& kind = label::find_code_kind(code->symbology);
-            p.area = label::draw_code(
-                kind, code->data, width, inner_height, kind.linear && texts > 0,
-                mm_of(width, model.dpi) + " x " + mm_of(inner_height, model.dpi) + " mm");
-            p.code = &kind;
+
+    std::vector<Part> parts(label.elements.size());
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        Part& p = parts[i];
+        if (const auto* text = std::get_if<LabelText>(&label.elements[i])) {
+            p.type = Part::Type::text;
+            p.text = std::make_unique<label::TextSetter>(*text, model.dpi);
+            p.align = text->align;
+            p.invert = text->invert;
+        } else if (const auto* code = std::get_if<LabelCode>(&label.elements[i])) {
+            p.code = &label::find_code_kind(code->symbology);
+            p.data = &code->data;
+            p.show_data = code->show_data;
+            p.shape = label::code_shape(*p.code, code->data);
+            p.type = p.code->linear ? Part::Type::linear : Part::Type::square;
+            p.module = preferred_module(*p.code, model.dpi);
         } else if (const auto* picture = std::get_if<LabelPicture>(&label.elements[i])) {
             if (picture->image.width() == 0 || picture->image.height() == 0) {
                 throw LabelError("a picture on the label has no pixels");
             }
-            p.area = dithered(picture->image, width, inner_height);
-        }
-        p.room = p.area.width;
-    };
-    const auto is_text = [&](std::size_t i) {
-        return std::holds_alternative<LabelText>(label.elements[i]);
-    };
-    const auto flexible = [&](std::size_t i) {
-        return !is_text(i) && !(placed[i].code && placed[i].code->linear);
-    };
-    int used = 0;
-    for (std::size_t i = 0; i < placed.size(); ++i) {
-        if (is_text(i)) continue;
-        make(i, texts > 0 ? budget : budget / std::max(1, others));
-        used += placed[i].room;
-    }
-    if (texts > 0 && used > budget) {
-        // Too much beside the text: the codes and pictures that can shrink share what the
-        // barcodes leave.
-        int fixed = 0, shrinking = 0;
-        for (std::size_t i = 0; i < placed.size(); ++i) {
-            if (is_text(i)) continue;
-            if (flexible(i)) {
-                ++shrinking;
-            } else {
-                fixed += placed[i].room;
-            }
-        }
-        used = fixed;
-        for (std::size_t i = 0; i < placed.size(); ++i) {
-            if (!flexible(i)) continue;
-            make(i, (budget - fixed) / std::max(1, shrinking));
-            used += placed[i].room;
+            p.type = Part::Type::picture;
+            p.picture = &picture->image;
         }
     }
-    const int text_room = texts > 0 ? (available - used) / texts : 0;
-    for (std::size_t i = 0; i < label.elements.size(); ++i) {
-        if (const auto* text = std::get_if<LabelText>(&label.elements[i])) {
-            placed[i].element = i;
-            placed[i].area =
-                label::draw_text(*text, text_room, inner_height, model.dpi, label_name);
-            placed[i].room = text_room;
-        }
-    }
+    const Plan plan = choose(parts, label.layout, inner);
+    if (!plan.fits) throw LabelError(plan.why_not);
 
     GrayArea canvas(frame.width, frame.height);
-    int x = margin;
-    if (texts == 0) x += (available - used) / 2;  // codes and pictures alone stand in the middle
-    for (std::size_t i = 0; i < placed.size(); ++i) {
-        auto& p = placed[i];
-        int offset = (p.room - p.area.width) / 2;
-        if (const auto* text = std::get_if<LabelText>(&label.elements[i])) {
-            if (text->align == TextAlign::left) offset = 0;
-            if (text->align == TextAlign::right) offset = p.room - p.area.width;
+    if (label.frame) {
+        for (int y = margin; y < frame.height - margin; ++y) {
+            const bool edge = y < margin + frame_line || y >= frame.height - margin - frame_line;
+            for (int x = margin; x < frame.width - margin; ++x) {
+                if (edge || x < margin + frame_line || x >= frame.width - margin - frame_line) {
+                    canvas.row(y)[x] = 0;
+                }
+            }
         }
-        p.left = x + offset;
-        p.top = margin + (inner_height - p.area.height) / 2;
-        canvas.paste(p.area, p.left, p.top);
-        x += p.room + gap;
+    }
+    std::vector<label::TextBox> text_boxes;
+    std::vector<Placed> placed;
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        Part& p = parts[i];
+        const Slot& slot = plan.slots[i];
+        GrayArea area;
+        switch (p.type) {
+            case Part::Type::text:
+                // The drawn pixels may stray a dot beyond the extents; step down until they fit.
+                for (label::TextFit fit = slot.fit; fit.dots > 0; --fit.dots) {
+                    area = p.text->draw(fit, slot.width);
+                    if (area.width <= slot.width && area.height <= slot.height) break;
+                }
+                break;
+            case Part::Type::linear:
+                area = label::draw_code_at(*p.code, *p.data, slot.module, slot.height, p.show_data);
+                break;
+            case Part::Type::square:
+                area = label::draw_code_at(*p.code, *p.data, slot.module, 0);
+                break;
+            case Part::Type::picture:
+                area = dithered(*p.picture, slot.width, slot.height);
+                break;
+        }
+        int offset = (slot.width - area.width) / 2;
+        if (p.type == Part::Type::text && p.align == TextAlign::left) offset = 0;
+        if (p.type == Part::Type::text && p.align == TextAlign::right) {
+            offset = slot.width - area.width;
+        }
+        const int left = slot.left + offset;
+        const int top = slot.top + (slot.height - area.height) / 2;
+        if (p.type == Part::Type::text && p.invert) {
+            // White on black: the text's room inked, the letters left white.
+            for (int y = slot.top; y < slot.top + slot.height; ++y) {
+                std::fill_n(canvas.row(y) + slot.left, slot.width, std::uint8_t{0});
+            }
+            for (auto& v : area.pixels) v = static_cast<std::uint8_t>(255 - v);
+        }
+        canvas.paste(area, left, top);
+        if (p.type == Part::Type::text) {
+            text_boxes.push_back({slot.left, slot.top, slot.width, slot.height, slot.fit.dots});
+        }
+        if (p.code) placed.push_back({i, p.code, left, top, area.width, area.height});
     }
 
     // Each code is read from the label's own dots around it.
+    const int gap = inner.gap;
     for (const auto& p : placed) {
-        if (!p.code) continue;
         const int left = std::max(0, p.left - gap / 2);
-        const int right = std::min(frame.width, p.left + p.area.width + gap / 2);
-        GrayArea around(right - left, frame.height);
-        around.paste(canvas, -left, 0);
+        const int right = std::min(frame.width, p.left + p.width + gap / 2);
+        const int top = std::max(0, p.top - gap / 2);
+        const int bottom = std::min(frame.height, p.top + p.height + gap / 2);
+        GrayArea around(right - left, bottom - top);
+        around.paste(canvas, -left, -top);
         const auto& data = std::get<LabelCode>(label.elements[p.element]).data;
         const auto read = label::read_codes(around, p.code->zxing_format);
         const bool good = std::ranges::any_of(
@@ -258,13 +490,12 @@ Image render_label(const Model& model, const Label& label) {
             throw LabelError(code + " reads back as " + label::quoted(read.front()) + ", not " +
                              label::quoted(data) + ": it takes " + std::string(p.code->face.takes));
         }
-        throw LabelError(code + " does not read back at " + mm_of(p.area.width, model.dpi) + " x " +
-                         mm_of(p.area.height, model.dpi) +
-                         " mm: use a larger label or shorter data");
+        throw LabelError(code + " does not read back at " + mm_of(p.width, model.dpi) + " x " +
+                         mm_of(p.height, model.dpi) + " mm: use a larger label or shorter data");
     }
 
     const Image as_read = Image::from_pixels(canvas.width, canvas.height, 1, canvas.pixels);
-    return frame.turned ? as_read.rotated(90) : as_read;
+    return {frame.turned ? as_read.rotated(90) : as_read, frame.turned, std::move(text_boxes)};
 }
 
 }  // namespace inkless

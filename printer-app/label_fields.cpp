@@ -18,6 +18,7 @@ namespace {
 constexpr int kBadRequest = 400;
 constexpr int kTooLarge = 413;
 constexpr int kUnsupportedType = 415;
+constexpr int kMaxServedCount = 100;
 
 std::string lower(std::string_view text) {
     std::string out(text);
@@ -56,128 +57,61 @@ std::string form_decoded(std::string_view text) {
     return out;
 }
 
-// Collects the fields one at a time, in the order sent, checking each as it comes.
+// Collects the fields one at a time, in the order sent: the label's own as the library reads
+// them, the page's here.
 class Collector {
   public:
     void add(std::string_view name, std::string value) {
-        if (name == "text") {
-            add_text(value);
-        } else if (name == "qr") {
-            add_code("qr", std::move(value));
-        } else if (name == "barcode") {
-            const auto colon = value.find(':');
-            if (colon == std::string::npos || colon == 0) {
-                if (value.empty()) return;
-                throw RequestError(kBadRequest,
-                                   "barcode is TYPE:DATA, such as code128:ABC-123 (a type from "
-                                   "inkless-label --help).");
-            }
-            add_code(value.substr(0, colon), value.substr(colon + 1));
-        } else if (name == "code_type") {
+        if (name == "code_type") {
             _code_type = std::move(value);
         } else if (name == "code_data") {
-            add_code(_code_type.empty() ? "qr" : _code_type, std::move(value));
+            if (!value.empty())
+                label_field("barcode", (_code_type.empty() ? "qr" : _code_type) + ":" + value);
         } else if (name == "image") {
             add_image(std::move(value));
-        } else if (name == "size") {
-            if (!value.empty()) {
-                read_label_size(value);
-                _fields.size = std::move(value);
-            }
-        } else if (name == "copies") {
-            set_copies(value);
-        } else if (name == "font") {
-            if (value.size() > 100) throw RequestError(kBadRequest, "font names a font family.");
-            if (!value.empty()) _fields.font = std::move(value);
-        } else if (name == "bold") {
-            const std::string v = lower(value);
-            _fields.bold = v == "on" || v == "true" || v == "1" || v == "yes";
-        } else if (name == "align") {
-            if (value == "left")
-                _fields.align = TextAlign::left;
-            else if (value == "right")
-                _fields.align = TextAlign::right;
-            else if (value == "center" || value.empty())
-                _fields.align = TextAlign::center;
-            else
-                throw RequestError(kBadRequest, "align is left, center or right.");
         } else if (name == "session") {
             _fields.session = value.substr(0, 256);
         } else if (name == "action") {
             _fields.action = value.substr(0, 32);
         } else if (name == "MAX_FILE_SIZE") {
             // PAPPL's multipart forms carry it; the bound is ours.
-        } else {
+        } else if (!label_field(name, std::move(value))) {
             throw RequestError(kBadRequest,
                                "Unknown field \"" + std::string(name.substr(0, 64)) +
                                    "\": a label takes text, qr, barcode, image, size, copies, "
-                                   "font, bold and align.");
+                                   "count, start, font, font_size, bold, align, layout, "
+                                   "code_text, frame and invert.");
         }
     }
 
     void add_image(std::string bytes) {
-        if (bytes.empty()) return;  // the page's file field, left empty
         if (bytes.size() > kMaxImageBytes) {
             throw RequestError(kTooLarge, "The image is larger than 8 MiB.");
         }
-        push({LabelField::Kind::image, std::move(bytes), {}});
+        label_field("image", std::move(bytes));
     }
 
-    void set_copies(std::string_view text) {
-        int copies = 0;
-        const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), copies);
-        if (text.empty() || error != std::errc() || end != text.data() + text.size() ||
-            copies < 1 || copies > kMaxCopies) {
-            throw RequestError(kBadRequest, "copies is a number from 1 to 100.");
+    LabelFields& fields() {
+        // A server makes a numbered request's labels at once, each held until all are checked.
+        if (_fields.count > kMaxServedCount) {
+            throw RequestError(kTooLarge, "count is at most " + std::to_string(kMaxServedCount) +
+                                              " labels a request here.");
         }
-        _fields.copies = copies;
+        return _fields;
     }
-
-    LabelFields& fields() { return _fields; }
 
   private:
-    void add_text(const std::string& value) {
-        // A field may hold several lines (the page's text box); CR LF and CR end lines too.
-        std::string text = value;
-        std::erase(text, '\r');
-        if (text.empty()) return;
-        _text_bytes += text.size();
-        if (_text_bytes > kMaxTextBytes) {
-            throw RequestError(kTooLarge, "The text is longer than 2000 bytes.");
+    bool label_field(std::string_view name, std::string value) {
+        try {
+            return add_label_field(_fields, name, std::move(value));
+        } catch (const LabelRequestError& e) {
+            throw RequestError(e.too_large() ? kTooLarge : kBadRequest,
+                               std::string(e.what()) + ".");
         }
-        std::size_t start = 0;
-        while (start <= text.size()) {
-            const auto end = std::min(text.find('\n', start), text.size());
-            if (++_lines > kMaxLines) {
-                throw RequestError(kTooLarge, "The text has more than 20 lines.");
-            }
-            push({LabelField::Kind::text, text.substr(start, end - start), {}});
-            start = end + 1;
-        }
-    }
-
-    void add_code(std::string symbology, std::string data) {
-        if (data.empty()) return;
-        if (data.size() > kMaxCodeBytes) {
-            throw RequestError(kTooLarge, "A code's data is longer than 3000 bytes.");
-        }
-        if (symbology.size() > 32) throw RequestError(kBadRequest, "Unknown code type.");
-        const auto kind = symbology == "qr" ? LabelField::Kind::qr : LabelField::Kind::barcode;
-        push({kind, std::move(data), std::move(symbology)});
-    }
-
-    void push(LabelField field) {
-        const bool joins_text = field.kind == LabelField::Kind::text && !_fields.elements.empty() &&
-                                _fields.elements.back().kind == LabelField::Kind::text;
-        if (!joins_text && ++_blocks > kMaxElements) {
-            throw RequestError(kTooLarge, "A label holds at most 8 elements.");
-        }
-        _fields.elements.push_back(std::move(field));
     }
 
     LabelFields _fields;
     std::string _code_type;
-    std::size_t _text_bytes = 0, _lines = 0, _blocks = 0;
 };
 
 void read_form(std::string_view body, Collector& fields) {
@@ -334,22 +268,6 @@ void PixelBudget::take(std::uint64_t width, std::uint64_t height) {
                            "takes a few thousand dots a side.");
     }
     _taken += width * height;
-}
-
-LabelSize read_label_size(std::string_view text) {
-    const auto x = text.find_first_of("xX");
-    int width = 0, height = 0;
-    const auto parse = [](std::string_view digits, int& value) {
-        const auto [end, error] =
-            std::from_chars(digits.data(), digits.data() + digits.size(), value);
-        return !digits.empty() && digits.size() <= 4 && error == std::errc() &&
-               end == digits.data() + digits.size() && value > 0;
-    };
-    if (x == std::string_view::npos || !parse(text.substr(0, x), width) ||
-        !parse(text.substr(x + 1), height)) {
-        throw RequestError(kBadRequest, "size is WIDTHxHEIGHT in mm, such as 40x12.");
-    }
-    return {width, height};
 }
 
 LabelFields read_label_fields(std::string_view content_type, std::string_view body) {

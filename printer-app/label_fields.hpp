@@ -8,7 +8,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "inkless/inkless.hpp"
 
@@ -33,27 +32,11 @@ inline constexpr std::size_t kMaxImageBytes = 8 << 20;
 // few thousand dots a side, so this leaves a picture of 4000 x 4000 room and refuses the
 // requests whose decoding alone would take gigabytes.
 inline constexpr std::uint64_t kMaxRequestPixels = 16'000'000;
-inline constexpr std::size_t kMaxTextBytes = 2000;  // all lines together
-inline constexpr std::size_t kMaxLines = 20;
-inline constexpr std::size_t kMaxCodeBytes = 3000;  // more than any code a label holds
-inline constexpr std::size_t kMaxElements = 8;
-inline constexpr int kMaxCopies = 100;
 
-// One element, in the order sent: consecutive text lines make one block of text.
-struct LabelField {
-    enum class Kind { text, qr, barcode, image };
-    Kind kind;
-    std::string value;      // a line of text, a code's data, an image file's bytes
-    std::string symbology;  // of a barcode
-};
+using LabelField = LabelRequest::Element;
 
-struct LabelFields {
-    std::vector<LabelField> elements;
-    std::optional<std::string> size;  // "WxH" in mm, as sent
-    std::string font = "Sans";
-    bool bold = false;
-    TextAlign align = TextAlign::center;
-    int copies = 1;
+// A request's label fields, and the page's own.
+struct LabelFields : LabelRequest {
     std::string session;  // the page's form value; programs send none
     std::string action;   // the page's button: "preview" or "print"
     bool json = false;    // sent as JSON
@@ -72,15 +55,13 @@ class PixelBudget {
 };
 
 // Reads a request body whose Content-Type is `content_type`: application/x-www-form-urlencoded,
-// multipart/form-data or application/json. Field names are inkless-label's options (text, qr,
-// barcode TYPE:DATA, image, size WxH, copies, font, bold, align) and the page's own (code_type
-// with code_data, session, action); an unknown field is refused.
+// multipart/form-data or application/json. Field names are a label request's (add_label_field:
+// text, qr, barcode TYPE:DATA, image, size WxH, copies, count, start, font, font_size, bold,
+// align, layout, code_text, frame, invert) and the page's own (code_type with code_data,
+// session, action); an unknown field is refused, and a count of more than 100 labels.
 LabelFields read_label_fields(std::string_view content_type, std::string_view body);
 
 // Reads the fields of a query ("text=Hello&qr=..."), form-encoded.
 LabelFields read_label_query(std::string_view query);
-
-// The label size WxH (mm) as read, or a RequestError.
-LabelSize read_label_size(std::string_view text);
 
 }  // namespace inkless::app

@@ -11,9 +11,11 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <system_error>
+#include <vector>
 
 #include "inkless/inkless.hpp"
 #include "printer-app/label_fields.hpp"
@@ -249,63 +251,51 @@ Label default_size(pappl_printer_t* printer, const Model& model) {
                     static_cast<int>(std::lround(data.media_default.size_length / 100.0)));
 }
 
-// The label the fields ask for, as the printer prints it: made from the printer's record and the
-// size its default media gives now, without the printer.
-Image make_label(const LabelFields& fields, const LabelPrinter& printer) {
+// A picture sent as a file's bytes, counted against the request's pixels before it is decoded.
+Image picture_of(const std::string& bytes, PixelBudget& pixels) {
+    const OwnFile upload(papplGetTempDir(), "upload-", "");
+    {
+        std::ofstream out(upload.path(), std::ios::binary);
+        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        if (!out.flush()) throw std::system_error(errno, std::generic_category(), upload.path());
+    }
+    try {
+        return Image::load(upload.path(), [&pixels](int width, int height) {
+            pixels.take(static_cast<std::uint64_t>(std::max(width, 0)),
+                        static_cast<std::uint64_t>(std::max(height, 0)));
+        });
+    } catch (const ImageError&) {
+        throw RequestError(400,
+                           "The image cannot be read: it is no PNG, JPEG, GIF, TIFF, WebP, BMP, "
+                           "HEIF or AVIF file, or is damaged.");
+    }
+}
+
+// The labels the fields ask for (their count, numbered), as the printer prints them: made from
+// the printer's record and the size its default media gives now, without the printer. Each is
+// made and its codes read back before any is printed.
+std::vector<Image> make_labels(const LabelFields& fields, const LabelPrinter& printer) {
     const Model& model = printer.model;
     if (fields.elements.empty()) {
         throw RequestError(400, "A label needs text, a code or an image.");
     }
-    Label label = default_size(printer_now(printer), model);
+    const Label blank = default_size(printer_now(printer), model);
     const Rendering rendering(*printer.pages);
     PixelBudget pixels;
-    if (fields.size) {
-        const LabelSize size = read_label_size(*fields.size);
-        label.width_mm = size.width_mm;
-        label.height_mm = size.length_mm;
-    }
-    const std::string folder = papplGetTempDir();
-    LabelText style;
-    style.font = fields.font;
-    style.bold = fields.bold;
-    style.align = fields.align;
-    for (const LabelField& field : fields.elements) {
-        switch (field.kind) {
-            case LabelField::Kind::text:
-                add_text_line(label, field.value, style);
-                break;
-            case LabelField::Kind::qr:
-                label.elements.emplace_back(LabelCode{"qr", field.value});
-                break;
-            case LabelField::Kind::barcode:
-                label.elements.emplace_back(LabelCode{field.symbology, field.value});
-                break;
-            case LabelField::Kind::image: {
-                const OwnFile upload(folder, "upload-", "");
-                {
-                    std::ofstream out(upload.path(), std::ios::binary);
-                    out.write(field.value.data(), static_cast<std::streamsize>(field.value.size()));
-                    if (!out.flush()) {
-                        throw std::system_error(errno, std::generic_category(), upload.path());
-                    }
-                }
-                try {
-                    label.elements.emplace_back(
-                        LabelPicture{Image::load(upload.path(), [&pixels](int width, int height) {
-                            pixels.take(static_cast<std::uint64_t>(std::max(width, 0)),
-                                        static_cast<std::uint64_t>(std::max(height, 0)));
-                        })});
-                } catch (const ImageError&) {
-                    throw RequestError(400,
-                                       "The image cannot be read: it is no PNG, JPEG, GIF, "
-                                       "TIFF, WebP, BMP, HEIF or AVIF file, or is damaged.");
-                }
-                break;
-            }
-        }
-    }
     try {
-        return render_label(model, label);
+        // A picture sent once is decoded once, however many labels show it.
+        std::map<const std::string*, Image> pictures;
+        const auto picture = [&](const std::string& bytes) {
+            auto found = pictures.find(&bytes);
+            if (found == pictures.end())
+                found = pictures.emplace(&bytes, picture_of(bytes, pixels)).first;
+            return found->second;
+        };
+        std::vector<Image> labels;
+        for (const Label& label : labels_of(fields, blank, picture)) {
+            labels.push_back(render_label(model, label));
+        }
+        return labels;
     } catch (const LabelError& e) {
         throw RequestError(400, e.what());
     } catch (const ImageError& e) {
@@ -401,8 +391,6 @@ LabelFields request_fields(pappl_client_t* client) {
 
 // ---- The page ------------------------------------------------------------------------------
 
-constexpr const char* kFonts[] = {"Sans", "Serif", "Monospace", "DejaVu Sans Condensed"};
-
 std::string size_text(int width_mm, int height_mm) {
     return std::to_string(width_mm) + "x" + std::to_string(height_mm);
 }
@@ -430,36 +418,49 @@ void show_page(pappl_client_t* client, const LabelPrinter& printer, const LabelF
                           banner.empty() ? " hidden" : "", banner.c_str());
     papplClientHTMLStartForm(client, path.c_str(), true);
 
-    std::string text, code_type = "qr", code_data;
+    // Two codes, as a name with its SKU code and a link to its page take; each row is a
+    // code_type and its code_data, read in the order sent.
+    constexpr std::size_t kPageCodes = 2;
+    std::string text;
+    std::vector<std::pair<std::string, std::string>> codes;  // type, data
     for (const LabelField& field : fields.elements) {
         if (field.kind == LabelField::Kind::text) text += (text.empty() ? "" : "\n") + field.value;
-        if (field.kind == LabelField::Kind::qr || field.kind == LabelField::Kind::barcode) {
-            code_type = field.kind == LabelField::Kind::qr ? "qr" : field.symbology;
-            code_data = field.value;
+        if ((field.kind == LabelField::Kind::qr || field.kind == LabelField::Kind::barcode) &&
+            codes.size() < kPageCodes) {
+            codes.emplace_back(field.kind == LabelField::Kind::qr ? "qr" : field.symbology,
+                               field.value);
         }
     }
+    codes.resize(kPageCodes, {"qr", ""});
     papplClientHTMLPrintf(
         client,
         "<table class=\"form label-form\"><tbody>\n"
         "<tr><th><label for=\"text\">Text:</label></th><td><textarea name=\"text\" id=\"text\" "
-        "rows=\"3\" maxlength=\"2000\">%s</textarea></td></tr>\n"
-        "<tr><th><label for=\"code_type\">Code:</label></th><td><select name=\"code_type\" "
-        "id=\"code_type\">",
+        "rows=\"3\" maxlength=\"2000\">%s</textarea></td></tr>\n",
         text.c_str());
-    for (const Symbology& symbology : code_symbologies()) {
-        const std::string name(symbology.name), shown(symbology.shown);
-        papplClientHTMLPrintf(client, "<option value=\"%s\"%s>%s</option>", name.c_str(),
-                              name == code_type ? " selected" : "", shown.c_str());
+    for (std::size_t i = 0; i < codes.size(); ++i) {
+        const std::string suffix = i == 0 ? "" : "_" + std::to_string(i + 1);
+        papplClientHTMLPrintf(client,
+                              "<tr><th><label for=\"code_type%s\">%s</label></th><td><select "
+                              "name=\"code_type\" id=\"code_type%s\">",
+                              suffix.c_str(), i == 0 ? "Code:" : "Another code:", suffix.c_str());
+        for (const Symbology& symbology : code_symbologies()) {
+            const std::string name(symbology.name), shown(symbology.shown);
+            papplClientHTMLPrintf(client, "<option value=\"%s\"%s>%s</option>", name.c_str(),
+                                  name == codes[i].first ? " selected" : "", shown.c_str());
+        }
+        papplClientHTMLPrintf(client,
+                              "</select> <input type=\"text\" name=\"code_data\" "
+                              "id=\"code_data%s\" maxlength=\"3000\" placeholder=\"data\" "
+                              "value=\"%s\"></td></tr>\n",
+                              suffix.c_str(), codes[i].second.c_str());
     }
     papplClientHTMLPrintf(
         client,
-        "</select> <input type=\"text\" name=\"code_data\" id=\"code_data\" maxlength=\"3000\" "
-        "placeholder=\"data\" value=\"%s\"></td></tr>\n"
         "<tr><th><label for=\"image\">Image:</label></th><td><input type=\"file\" name=\"image\" "
         "id=\"image\" accept=\"image/*\"></td></tr>\n"
         "<tr><th><label for=\"size\">Label size:</label></th><td><select name=\"size\" "
-        "id=\"size\">",
-        code_data.c_str());
+        "id=\"size\">");
     const std::string chosen =
         fields.size.value_or(size_text(fallback.width_mm, fallback.height_mm));
     std::vector<std::string> sizes{size_text(fallback.width_mm, fallback.height_mm)};
@@ -477,18 +478,53 @@ void show_page(pappl_client_t* client, const LabelPrinter& printer, const LabelF
                         "</select></td></tr>\n"
                         "<tr><th><label for=\"font\">Font:</label></th><td><select name=\"font\" "
                         "id=\"font\">");
-    for (const char* font : kFonts) {
-        papplClientHTMLPrintf(client, "<option value=\"%s\"%s>%s</option>", font,
-                              fields.font == font ? " selected" : "", font);
+    // Only the fonts the label engine takes, so that every one offered previews.
+    for (const std::string& font : label_fonts()) {
+        papplClientHTMLPrintf(client, "<option value=\"");
+        papplClientHTMLEscape(client, font.c_str(), 0);
+        papplClientHTMLPrintf(client, "\"%s>", fields.font == font ? " selected" : "");
+        papplClientHTMLEscape(client, font.c_str(), 0);
+        papplClientHTMLPuts(client, "</option>");
+    }
+    const auto selected = [](bool yes) { return yes ? " selected" : ""; };
+    const auto checked = [](bool yes) { return yes ? " checked" : ""; };
+    std::string font_size;
+    if (fields.font_size > 0) {
+        font_size = std::to_string(fields.font_size);
+        font_size.erase(font_size.find_last_not_of('0') + 1);
+        if (font_size.ends_with('.')) font_size.pop_back();
     }
     papplClientHTMLPrintf(
         client,
         "</select> <label><input type=\"checkbox\" name=\"bold\" id=\"bold\"%s> Bold</label>"
         "</td></tr>\n"
+        "<tr><th><label for=\"font_size\">Font size:</label></th><td><input type=\"number\" "
+        "name=\"font_size\" id=\"font_size\" min=\"1\" max=\"200\" step=\"0.5\" "
+        "placeholder=\"largest that fits\" value=\"%s\"> pt <select name=\"align\" "
+        "id=\"align\"><option value=\"left\"%s>Left</option><option value=\"center\"%s>Centre"
+        "</option><option value=\"right\"%s>Right</option></select> <label><input "
+        "type=\"checkbox\" name=\"invert\" id=\"invert\"%s> White on black</label></td></tr>\n"
+        "<tr><th><label for=\"layout\">Layout:</label></th><td><select name=\"layout\" "
+        "id=\"layout\"><option value=\"auto\"%s>Largest text</option><option value=\"row\"%s>"
+        "Side by side</option><option value=\"column\"%s>Stacked</option></select> <label>"
+        "<input type=\"checkbox\" name=\"frame\" id=\"frame\"%s> Frame</label> <label><input "
+        "type=\"checkbox\" name=\"code_text\" id=\"code_text\"%s> Data under the code</label>"
+        "</td></tr>\n",
+        checked(fields.bold), font_size.c_str(), selected(fields.align == TextAlign::left),
+        selected(fields.align == TextAlign::center), selected(fields.align == TextAlign::right),
+        checked(fields.invert), selected(fields.layout == LabelLayout::automatic),
+        selected(fields.layout == LabelLayout::row), selected(fields.layout == LabelLayout::column),
+        checked(fields.frame), checked(fields.code_text));
+    papplClientHTMLPrintf(
+        client,
         "<tr><th><label for=\"copies\">Copies:</label></th><td><input type=\"number\" "
-        "name=\"copies\" id=\"copies\" min=\"1\" max=\"100\" value=\"%d\"></td></tr>\n"
+        "name=\"copies\" id=\"copies\" min=\"1\" max=\"100\" value=\"%d\"> "
+        "<label for=\"count\">Labels</label> <input type=\"number\" name=\"count\" "
+        "id=\"count\" min=\"1\" max=\"100\" value=\"%d\"> <label for=\"start\">numbered "
+        "from</label> <input type=\"number\" name=\"start\" id=\"start\" min=\"0\" "
+        "value=\"%ld\"> ({n} in a text or code)</td></tr>\n"
         "<tr><th>Preview:</th><td><img id=\"preview\" alt=\"\"",
-        fields.bold ? " checked" : "", fields.copies);
+        fields.copies, fields.count, fields.start);
     // The preview asked for without scripts comes in the page itself.
     if (!preview_png.empty()) {
         papplClientHTMLPrintf(client, " src=\"data:image/png;base64,%s\"",
@@ -538,7 +574,8 @@ void show_page(pappl_client_t* client, const LabelPrinter& printer, const LabelF
         "  form.addEventListener('change', later);\n"
         "  document.getElementById('preview-button').addEventListener('click', (e) => {\n"
         "    e.preventDefault(); refresh(false); });\n"
-        "  if (form.text.value || form.code_data.value) refresh(true);\n"
+        "  if (form.text.value || [...form.querySelectorAll('[name=code_data]')].some("
+        "(field) => field.value)) refresh(true);\n"
         "})();\n"
         "</script>\n",
         path.c_str(), path.c_str());
@@ -549,12 +586,17 @@ void show_page(pappl_client_t* client, const LabelPrinter& printer, const LabelF
 bool answer_page(pappl_client_t* client, const LabelPrinter& printer, const LabelFields& fields) {
     std::string banner, preview;
     try {
-        const Image label = make_label(fields, printer);
+        const std::vector<Image> labels = make_labels(fields, printer);
         if (fields.action == "preview") {
-            preview = png_of(label, printer.model.dpi);
+            preview = png_of(labels.front(), printer.model.dpi);
         } else {
-            banner = "Label printed as job " +
-                     std::to_string(print_label(client, printer, fields, label)) + ".";
+            std::string ids;
+            for (const Image& label : labels) {
+                ids += (ids.empty() ? "" : ", ") +
+                       std::to_string(print_label(client, printer, fields, label));
+            }
+            banner = (labels.size() == 1 ? "Label printed as job " : "Labels printed as jobs ") +
+                     ids + ".";
         }
     } catch (const RequestError& e) {
         if (e.status() == kNotFound) throw;
@@ -584,10 +626,15 @@ bool serve_page(pappl_client_t* client, void* data) {
         }
         page = !fields.session.empty() && !fields.json;
         if (page) return answer_page(client, printer, fields);
-        const Image label = make_label(fields, printer);
-        const int id = print_label(client, printer, fields, label);
-        return respond_json(client, 201,
-                            {{"job-id", id}, {"job-uri", job_uri(client, printer, id)}});
+        // One job a label: the first's id and URI, and with a count every job's id.
+        const std::vector<Image> labels = make_labels(fields, printer);
+        nlohmann::json ids = nlohmann::json::array();
+        for (const Image& label : labels)
+            ids.push_back(print_label(client, printer, fields, label));
+        const int id = ids.front().get<int>();
+        nlohmann::json answer{{"job-id", id}, {"job-uri", job_uri(client, printer, id)}};
+        if (labels.size() > 1) answer["job-ids"] = ids;
+        return respond_json(client, 201, answer);
     });
 }
 
@@ -598,8 +645,9 @@ bool serve_preview(pappl_client_t* client, void* data) {
         if (!may_print(client, printer)) return true;
         check_origin(client);
         const LabelFields fields = request_fields(client);
-        const Image label = make_label(fields, printer);
-        return respond(client, 200, "image/png", png_of(label, printer.model.dpi));
+        // The first of the labels: a numbered request's others differ only in their numbers.
+        return respond(client, 200, "image/png",
+                       png_of(make_labels(fields, printer).front(), printer.model.dpi));
     });
 }
 

@@ -48,6 +48,7 @@ using Bytes = std::vector<std::uint8_t>;
 //   ├── PortDetectionError   serial auto-detection found no port, or more than one
 //   ├── ImageError           an image file could not be read or is no image inkless prints
 //   ├── LabelError           a label cannot be made as asked
+//   │   └── LabelRequestError  a field of a label request is out of its bounds or unreadable
 //   ├── PrintStopped         a print job was stopped on request
 //   ├── RefusalError         the printer answered, and said no
 //   │   ├── ErrorReply
@@ -91,6 +92,18 @@ class INKLESS_API LabelError : public Error {
   public:
     using Error::Error;
     ~LabelError() override;
+};
+
+// A field of a label request cannot be taken as given. `too_large()` when it passes one of the
+// request's bounds (a server answers 413 to that, 400 to the rest).
+class INKLESS_API LabelRequestError : public LabelError {
+  public:
+    LabelRequestError(const std::string& message, bool too_large);
+    ~LabelRequestError() override;
+    bool too_large() const { return _too_large; }
+
+  private:
+    bool _too_large;
 };
 
 // print_image was asked to stop (by its stop token) and stopped between two steps of the job.
@@ -360,10 +373,11 @@ class INKLESS_API Image {
 // ---- Labels --------------------------------------------------------------------------------
 //
 // A label is composed as it is read: its width runs along the lines of its text, its height
-// across them. Its elements stand side by side in the order given, each centred across the
-// label, with a margin of 1 mm around them and 2 mm between them. Codes and pictures take the
-// room they need (codes with whole dots per module and their quiet zones, pictures scaled to
-// the label's height); text takes the rest, at the largest size that fits unless one is given.
+// across them. Its elements stand in the order given, side by side (a row, each across the
+// label's height) or stacked (a column, each across its width), with a margin of 1 mm around
+// them and 2 mm between them. Codes and pictures take the room they need (codes with whole dots
+// per module, at least 2 for a barcode, and their quiet zones; pictures scaled to their room);
+// text takes the rest, at the largest size that fits unless one is given.
 
 enum class TextAlign { left, center, right };
 
@@ -374,12 +388,15 @@ struct LabelText {
     bool bold = false;
     TextAlign align = TextAlign::center;  // of the lines to one another and within their room
     double size_pt = 0;                   // the font's size; 0: the largest that fits
+    bool invert = false;                  // white on black: its room is inked, the letters not
 };
 
 // A barcode or 2D code of the data.
 struct LabelCode {
-    std::string symbology;  // a name from code_symbologies(): "qr", "code128", "ean13", ...
-    std::string data;       // UTF-8; GS1 data with its application identifiers in brackets
+    std::string symbology;   // a name from code_symbologies(): "qr", "code128", "ean13", ...
+    std::string data;        // UTF-8; GS1 data with its application identifiers in brackets
+    bool show_data = false;  // a barcode's data under its bars (EAN and UPC always carry their
+                             // digits there)
 };
 
 // A picture, scaled to the label's height (or its share of the width) and dithered.
@@ -389,10 +406,16 @@ struct LabelPicture {
 
 using LabelElement = std::variant<LabelText, LabelCode, LabelPicture>;
 
+// How a label's elements stand: side by side, stacked, or whichever of those gives the text the
+// largest size with every code at its whole dots per module and quiet zones.
+enum class LabelLayout { automatic, row, column };
+
 struct Label {
     int width_mm = 0;   // as read
     int height_mm = 0;  // as read
     std::vector<LabelElement> elements;
+    LabelLayout layout = LabelLayout::automatic;
+    bool frame = false;  // a line round the label inside its margin, the elements inside it
 };
 
 // Adds `line` to the label: as the next line of the text block the label ends with, or else
@@ -411,6 +434,10 @@ struct Symbology {
 // Every symbology render_label draws, in name order.
 INKLESS_API std::span<const Symbology> code_symbologies();
 
+// The font families a label's text may name, as fontconfig names them: the generic Sans, Serif
+// and Monospace first, then the installed families in name order.
+INKLESS_API std::vector<std::string> label_fonts();
+
 // The size of the label a model prints by default, as read: its most common roll, with its
 // longer side along the lines (a d11's 12 x 40 mm roll gives 40 x 12).
 INKLESS_API Label default_label(const Model& model);
@@ -422,6 +449,84 @@ INKLESS_API Label default_label(const Model& model);
 // dots and must give its data. LabelError when the label cannot be made (the message says
 // what to change); ImageError for a picture that cannot be used.
 INKLESS_API Image render_label(const Model& model, const Label& label);
+
+// ---- Label requests ------------------------------------------------------------------------
+//
+// A label as a person asks for it, field by field: inkless-label's options and the printer
+// application's page and endpoint give the same named fields, read here alone. Fields come from
+// users and clients, so each is checked against its bounds as it is added.
+
+// The bounds of one request.
+inline constexpr std::size_t kMaxLabelTextBytes = 2000;  // all its lines together
+inline constexpr std::size_t kMaxLabelLines = 20;
+inline constexpr std::size_t kMaxLabelCodeBytes = 3000;  // more than any code a label holds
+inline constexpr std::size_t kMaxLabelElements = 8;      // text blocks, codes and pictures
+inline constexpr int kMaxLabelCopies = 100;
+inline constexpr int kMaxLabelCount = 1000;          // numbered labels of one request
+inline constexpr long kMaxLabelStart = 999'999'999;  // the first number
+inline constexpr double kMaxLabelFontSize = 200;     // points
+
+struct LabelRequest {
+    enum class Kind { text, qr, barcode, image };
+    // One element, in the order given: consecutive text lines make one block of text.
+    struct Element {
+        using Kind = LabelRequest::Kind;
+        Kind kind;
+        std::string value;      // a line of text, a code's data, a picture as its front end names
+                                // it (a path, a file's bytes)
+        std::string symbology;  // of a barcode
+    };
+    std::vector<Element> elements;
+    std::optional<std::string> size;  // "WxH" in mm as read, checked; absent: the roll's own
+    std::string font = "Sans";
+    bool bold = false;
+    TextAlign align = TextAlign::center;
+    bool code_text = false;  // each barcode's data under its bars
+    bool frame = false;
+    bool invert = false;   // its texts white on black
+    double font_size = 0;  // points; 0: the largest that fits
+    LabelLayout layout = LabelLayout::automatic;
+    int copies = 1;
+    int count = 1;  // labels, numbered from `start`: {n} in a text or data is the number
+    long start = 1;
+};
+
+// Adds the field `name` of `value` to the request: text (one line, or several separated by LF
+// or CR LF), qr, barcode (TYPE:DATA), image, size (WxH), copies, count, start, font,
+// font_size (points), layout (auto, row, column), align (left, center, right), and bold,
+// code_text, frame and invert (on, true, yes, 1 for yes). An empty text, code, picture or size is
+// left out. False when `name` is no field of a label (the request is unchanged); LabelRequestError
+// when the value cannot be taken or passes a bound.
+INKLESS_API bool add_label_field(LabelRequest& request, std::string_view name, std::string value);
+
+// The label size "WxH" (mm, as read: 1 to 4 digits a side, x or X between), as a label without
+// elements; LabelRequestError when `text` is no such size.
+INKLESS_API Label read_label_size(std::string_view text);
+
+// A request's texts and codes as given, or changed by the front end (a CSV row's values).
+using LabelFill = std::function<std::string(const std::string&)>;
+// A request's picture, from its element's value.
+using LabelPictureSource = std::function<Image(const std::string& value)>;
+
+// The label the request asks for: of the request's size, or else of `blank`'s; its elements in
+// the order given, each text and code data passed through `fill` when given, each picture from
+// `picture`. LabelError when the request has no element; what `fill` or `picture` raise.
+INKLESS_API Label label_of(const LabelRequest& request, const Label& blank,
+                           const LabelPictureSource& picture, const LabelFill& fill = {});
+
+// A text or code's data with its numbering filled in: {n} the label's number, {n:05} the
+// same zero-padded to 5 digits (1 to 9), {date} `date`. Anything else, {{ and }} among it, is
+// left as it is (for a CSV row's {column}s).
+INKLESS_API std::string fill_numbering(const std::string& text, long n, const std::string& date);
+
+// Today's date where the program runs, as ISO 8601 writes it: "2027-01-04".
+INKLESS_API std::string today_iso();
+
+// The request's labels: `count` of them, numbered from `start`, each as label_of makes it with
+// its numbering filled in before `fill`.
+INKLESS_API std::vector<Label> labels_of(const LabelRequest& request, const Label& blank,
+                                         const LabelPictureSource& picture,
+                                         const LabelFill& fill = {});
 
 // ---- Query results -------------------------------------------------------------------------
 

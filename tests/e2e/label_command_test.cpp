@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ctime>
 #include <fstream>
 #include <regex>
 #include <sstream>
 
+#include "label/zxing.hpp"
 #include "tests/support/case_name.hpp"
 #include "tests/support/images.hpp"
 #include "tests/support/process.hpp"
@@ -220,7 +222,7 @@ class BadRow900 : public ::testing::Test {
   protected:
     void SetUp() override {
         // A second column keeps row 900's empty value from being a blank line, which is skipped.
-        std::string rows = "n,shelf\n";
+        std::string rows = "id,shelf\n";
         for (int i = 1; i <= 1000; ++i) rows += (i == 900 ? "" : std::to_string(i)) + ",A\n";
         write_file(dir / "rows.csv", rows);
     }
@@ -228,7 +230,7 @@ class BadRow900 : public ::testing::Test {
         std::vector<std::string> args{"--model",  "d11",
                                       "--size",   "15x12",
                                       "--csv",    (dir / "rows.csv").string(),
-                                      "--text",   "{n}",
+                                      "--text",   "{id}",
                                       "--output", (dir / "l.png").string()};
         args.insert(args.end(), more.begin(), more.end());
         return run_label(args);
@@ -330,8 +332,8 @@ INSTANTIATE_TEST_SUITE_P(
                 {"--model", "d11", "--size", "15x12", "--text",
                  "a line far too long for a label this small to hold at a readable size"},
                 1,
-                {"the text does not fit on a 15 x 12 mm label at a readable size: use shorter "
-                 "or fewer lines, or a larger label"}},
+                {"the text does not fit on a 15 x 12 mm label at a readable size: \\d+ of its 69 "
+                 "characters would; use a shorter text or a larger label"}},
         Refused{"letters_in_ean13",
                 {"--barcode", "ean13:ABC"},
                 1,
@@ -374,6 +376,125 @@ INSTANTIATE_TEST_SUITE_P(
                 1,
                 {"line 4: a text on the label is empty"}}),
     testing::CaseName());
+
+// With only DejaVu installed, a character none of its fonts draws is refused, named with its
+// code point and the Debian package whose fonts would draw it; nothing is written.
+TEST(Label, CharactersNoFontDrawsAreRefusedNamingThem) {
+    TempDir dir;
+    write_file(dir / "fonts.conf",
+               "<?xml version=\"1.0\"?><!DOCTYPE fontconfig SYSTEM \"fonts.dtd\"><fontconfig>"
+               "<dir>/usr/share/fonts/truetype/dejavu</dir><cachedir>" +
+                   (dir / "cache").string() + "</cachedir></fontconfig>");
+    const struct {
+        const char* text;
+        const char* message;
+    } cases[] = {
+        {"ह", "no installed font draws 'ह' (U+0939): install a font for it, e.g. fonts-noto-core"},
+        {"Salt 소금",
+         "no installed font draws '소' (U+C18C): install a font for it, e.g. "
+         "fonts-noto-cjk"},
+        {"🍞", "no installed font draws '🍞' (U+1F35E): install a font for it, e.g. fonts-symbola"},
+    };
+    for (const auto& c : cases) {
+        const auto out = testing::run(
+            {"/usr/bin/env", "FONTCONFIG_FILE=" + (dir / "fonts.conf").string(), label_cli(),
+             "--model", "b21", "--text", c.text, "--output", (dir / "label.png").string()},
+            std::chrono::seconds(60));
+        EXPECT_EQ(out.status, 1) << c.text;
+        EXPECT_EQ(out.err, std::string(c.message) + "\n");
+        EXPECT_FALSE(std::filesystem::exists(dir / "label.png"));
+    }
+}
+
+std::vector<std::string> codes_in(const Pixels& p) {
+    const ZXing::ImageView view(p.bytes.data(), p.width, p.height, ZXing::ImageFormat::Lum);
+    label::ZXingOptions hints;
+    hints.setTryHarder(true);
+    std::vector<std::string> texts;
+    for (const auto& r : ZXing::ReadBarcodes(view, hints)) {
+        if (r.isValid()) texts.push_back(r.text());
+    }
+    return texts;
+}
+
+std::string local_date() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char text[16];
+    std::strftime(text, sizeof text, "%Y-%m-%d", &local);
+    return text;
+}
+
+// --count makes that many labels from --start, one file each, {n} and {date} filled in.
+TEST(Label, CountNumbersLabelsOneFileEach) {
+    TempDir dir;
+    const std::string before = local_date();
+    const auto out = run_label({"--model", "b21", "--count", "3", "--start", "9", "--barcode",
+                                "code128:BOX-{n:03}", "--qr", "{date} {n}", "--output",
+                                (dir / "box.png").string()});
+    const std::string after = local_date();
+    ASSERT_EQ(out.status, 0) << out.err;
+    for (int i = 0; i < 3; ++i) {
+        const std::string n = std::to_string(9 + i);
+        std::vector<std::string> read =
+            codes_in(pixels_of(dir / ("box-00" + std::to_string(i + 1) + ".png")));
+        std::ranges::sort(read);
+        ASSERT_EQ(read.size(), 2u);
+        // Sorted, the date's digits come before the box's letters.
+        EXPECT_TRUE(read[0] == before + " " + n || read[0] == after + " " + n) << read[0];
+        EXPECT_EQ(read[1], "BOX-" + std::string(3 - n.size(), '0') + n);
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir / "box-004.png"));
+}
+
+int ink_height(const Pixels& p) {
+    int top = p.height, bottom = -1;
+    for (int y = 0; y < p.height; ++y) {
+        for (int x = 0; x < p.width; ++x) {
+            if (p.at(x, y) == 0) {
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+        }
+    }
+    return bottom - top + 1;
+}
+
+// --font-size fixes the text's size: 16 pt is twice as tall as 8.
+TEST(Label, FontSizeSixteenIsTwiceEight) {
+    TempDir dir;
+    for (const char* pt : {"8", "16"}) {
+        const auto out = run_label({"--model", "b21", "--text", "Herbes", "--font-size", pt,
+                                    "--output", (dir / (std::string(pt) + ".png")).string()});
+        ASSERT_EQ(out.status, 0) << out.err;
+    }
+    const double ratio = static_cast<double>(ink_height(pixels_of(dir / "16.png"))) /
+                         ink_height(pixels_of(dir / "8.png"));
+    EXPECT_NEAR(ratio, 2.0, 0.15);
+}
+
+// --frame draws a line round the label inside its margin; --invert inks the text's room.
+TEST(Label, FrameAndInvert) {
+    TempDir dir;
+    ASSERT_EQ(run_label({"--model", "b21", "--text", "Fragile", "--frame", "--output",
+                         (dir / "frame.png").string()})
+                  .status,
+              0);
+    ASSERT_EQ(run_label({"--model", "b21", "--text", "Fragile", "--invert", "--output",
+                         (dir / "invert.png").string()})
+                  .status,
+              0);
+    const Pixels framed = pixels_of(dir / "frame.png");
+    const int margin = 8;  // 1 mm at 203 dpi
+    for (int x = margin; x < framed.width - margin; ++x) {
+        ASSERT_EQ(framed.at(x, margin), 0) << x;
+        ASSERT_EQ(framed.at(x, framed.height - 1 - margin), 0) << x;
+    }
+    const Pixels inverted = pixels_of(dir / "invert.png");
+    const auto black = std::ranges::count(inverted.bytes, 0);
+    EXPECT_GT(black, static_cast<long>(inverted.bytes.size()) / 2);
+}
 
 }  // namespace
 }  // namespace inkless

@@ -12,8 +12,8 @@ using inkless::app::LabelField;
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0) return 0;
     static const char* const kTypes[] = {"application/x-www-form-urlencoded",
-                                         "multipart/form-data; boundary=XyZ",
-                                         "application/json", ""};
+                                         "multipart/form-data; boundary=XyZ", "application/json",
+                                         ""};
     const int type = data[0] % 4;
     const std::string_view body(reinterpret_cast<const char*>(data) + 1, size - 1);
     try {
@@ -32,15 +32,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 std::abort();
             }
             if (field.kind != LabelField::Kind::image &&
-                field.value.size() > inkless::app::kMaxCodeBytes + inkless::app::kMaxTextBytes) {
+                field.value.size() > inkless::kMaxLabelCodeBytes + inkless::kMaxLabelTextBytes) {
                 std::abort();
             }
         }
-        if (text > inkless::app::kMaxTextBytes || lines > inkless::app::kMaxLines) std::abort();
-        if (fields.copies < 1 || fields.copies > inkless::app::kMaxCopies) std::abort();
-        if (fields.size) inkless::app::read_label_size(*fields.size);
+        if (text > inkless::kMaxLabelTextBytes || lines > inkless::kMaxLabelLines) std::abort();
+        if (fields.copies < 1 || fields.copies > inkless::kMaxLabelCopies) std::abort();
+        if (fields.size) inkless::read_label_size(*fields.size);
     } catch (const inkless::app::RequestError& e) {
-        if (e.status() < 400 || e.status() > 499 || std::string_view(e.what()).empty()) std::abort();
+        if (e.status() < 400 || e.status() > 499 || std::string_view(e.what()).empty())
+            std::abort();
     }
     return 0;
 }

@@ -111,6 +111,52 @@ if message:
 width = evaluate("document.documentElement.scrollWidth")
 print("width %d of %d" % (width, PHONE_WIDTH))
 
+
+def preview_after(change):
+    """The preview the page shows once it has answered `change` (a field id and value)."""
+    before = evaluate("document.getElementById('preview').dataset.ready")
+    evaluate("""(() => {
+      const field = document.getElementById(%s);
+      if (field.type === 'checkbox') field.checked = %s; else field.value = %s;
+      field.dispatchEvent(new Event('change', {bubbles: true}));
+    })()""" % (json.dumps(change[0]), json.dumps(bool(change[1])), json.dumps(change[1])))
+    until("the preview after %s" % (change,), lambda: evaluate(
+        "document.getElementById('preview').dataset.ready !== %s" % json.dumps(before)))
+    return evaluate("document.getElementById('preview').src || ''")
+
+
+# The layout and the font size change what the preview shows; set back, it is the label again.
+side_by_side = preview_after(("layout", "row"))
+stacked = preview_after(("layout", "column"))
+if stacked == side_by_side or not stacked or not side_by_side:
+    fail("the label side by side and stacked preview the same")
+if src not in (stacked, side_by_side):
+    fail("the largest text's layout is neither side by side nor stacked")
+small = preview_after(("font_size", "8"))
+if small == stacked or not small:
+    fail("a font size of 8 pt did not change the preview")
+preview_after(("font_size", ""))
+if preview_after(("layout", "auto")) != src:
+    fail("the preview set back to its first fields is not the first preview")
+
+# Every font the page offers previews.
+fonts = evaluate("""(async () => {
+  const form = document.getElementById('text').form;
+  const fonts = [...document.getElementById('font').options].map((o) => o.value);
+  const refused = [];
+  for (const font of fonts) {
+    const data = new FormData(form);
+    data.delete('action');
+    data.set('font', font);
+    const answer = await fetch(location.pathname + '.png', {method: 'POST', body: data});
+    if (!answer.ok) refused.push(font + ': ' + (await answer.json()).error);
+  }
+  return {count: fonts.length, refused: refused};
+})()""")
+if fonts["refused"] or fonts["count"] < 3:
+    fail("of %d fonts offered, these do not preview: %s" % (fonts["count"], fonts["refused"]))
+print("fonts %d all preview" % fonts["count"])
+
 evaluate("document.getElementById('print').click()")
 answer = until("the page's answer to Print", lambda: evaluate(
     "document.readyState === 'complete' && (document.body.innerText.match("

@@ -77,6 +77,10 @@ INSTANTIATE_TEST_SUITE_P(
                  kForm,
                  "code_type=ean13&code_data=400638133393&text=",
                  {"barcode:ean13:400638133393"}},
+        Readable{"PageTwoCodes",
+                 kForm,
+                 "text=Flour&code_type=ean13&code_data=400638133393&code_type=qr&code_data=x",
+                 {"text::Flour", "barcode:ean13:400638133393", "qr:qr:x"}},
         Readable{
             "EmptyFieldsLeftOut", kForm, "text=&qr=&code_data=&image=&size=&&MAX_FILE_SIZE=1", {}},
         Readable{"JsonOrderKept",
@@ -115,6 +119,32 @@ TEST(LabelFields, SettingsFromEachEncoding) {
     EXPECT_EQ(json.align, TextAlign::right);
     EXPECT_EQ(json.session, "");
 
+    // The everyday label's settings, the same in each encoding.
+    const auto everyday = [](const LabelFields& f) {
+        EXPECT_EQ(f.layout, LabelLayout::column);
+        EXPECT_DOUBLE_EQ(f.font_size, 12.5);
+        EXPECT_TRUE(f.code_text);
+        EXPECT_TRUE(f.frame);
+        EXPECT_TRUE(f.invert);
+        EXPECT_EQ(f.count, 3);
+        EXPECT_EQ(f.start, 7);
+    };
+    everyday(read_label_fields(kForm,
+                               "text=x&layout=column&font_size=12.5&code_text=on&frame=on&"
+                               "invert=on&count=3&start=7"));
+    everyday(read_label_fields(kJson, R"({"text": "x", "layout": "column", "font_size": 12.5,
+        "code_text": true, "frame": true, "invert": true, "count": 3, "start": 7})"));
+    everyday(read_label_query(
+        "text=x&layout=column&font_size=12.5&code_text=1&frame=yes&invert=true&count=3&start=7"));
+    everyday(read_label_fields(kMultipart, multipart({{"text", "x"},
+                                                      {"layout", "column"},
+                                                      {"font_size", "12.5"},
+                                                      {"code_text", "on"},
+                                                      {"frame", "on"},
+                                                      {"invert", "on"},
+                                                      {"count", "3"},
+                                                      {"start", "7"}})));
+
     const LabelFields query = read_label_query("text=a%20b&qr=q&size=40x12");
     EXPECT_EQ(shown(query), (std::vector<std::string>{"text::a b", "qr:qr:q"}));
     EXPECT_EQ(query.size, "40x12");
@@ -148,6 +178,11 @@ INSTANTIATE_TEST_SUITE_P(
         Refused{"CopiesZero", kForm, "copies=0", 400, "copies is a number from 1 to 100"},
         Refused{"CopiesTooMany", kForm, "copies=101", 400, "from 1 to 100"},
         Refused{"CopiesNotANumber", kForm, "copies=2x", 400, "from 1 to 100"},
+        Refused{"LayoutUnknown", kForm, "layout=diagonal", 400, "layout is auto, row or column"},
+        Refused{"FontSizeZero", kForm, "font_size=0", 400, "font_size is a size in points"},
+        Refused{"CountPastTheServersBound", kForm, "text=a&count=101", 413, "count is at most 100"},
+        Refused{"CountNotANumber", kForm, "count=x", 400, "count is a number of labels"},
+        Refused{"StartNegative", kForm, "start=-1", 400, "start is the first label's number"},
         Refused{"SizeWithoutHeight", kForm, "size=40", 400, "size is WIDTHxHEIGHT in mm"},
         Refused{"SizeZero", kForm, "size=0x12", 400, "size is WIDTHxHEIGHT"},
         Refused{"AlignUnknown", kForm, "align=justify", 400, "align is left, center or right"},

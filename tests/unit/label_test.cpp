@@ -281,9 +281,10 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"text_too_long", "d11",
                 label_of(20, 12,
                          {text({"This line is far too long to be read on a label this "
-                                "small at any size a person can read"})}),
-                "the text does not fit on a 20 x 12 mm label at a readable size: use shorter or "
-                "fewer lines, or a larger label"},
+                                "small at any size a person can read, even wrapped on as many "
+                                "lines as the label has room for"})}),
+                "the text does not fit on a 20 x 12 mm label at a readable size: \\d+ of its 145 "
+                "characters would; use a shorter text or a larger label"},
         Refusal{"text_empty", "b21", label_of(40, 30, {text({"", " "})}),
                 "a text on the label is empty"},
         Refusal{"unknown_font", "b21", label_of(40, 30, {in_font("No Such Font")}),
@@ -309,7 +310,7 @@ INSTANTIATE_TEST_SUITE_P(
                 "data"},
         Refusal{"text_size_too_large", "b21", label_of(40, 30, {at_size(60)}),
                 "the text does not fit on a 40 x 30 mm label at its size: use a smaller size, "
-                "shorter or fewer lines, or a larger label"},
+                "a shorter text or a larger label"},
         Refusal{"text_size_unreadable", "b21", label_of(40, 30, {at_size(2)}),
                 "a text size of 2 pt is too small to read on a label"},
         Refusal{"text_not_utf8", "b21", label_of(40, 30, {text({"caf\xe9"})}),
@@ -318,8 +319,8 @@ INSTANTIATE_TEST_SUITE_P(
                 "a text on the label is longer than any label shows \\(4096 bytes at most\\)"},
         Refusal{"too_many_elements", "d11",
                 label_of(10, 12, {text({"a"}), text({"b"}), text({"c"}), text({"d"})}),
-                "a 10 x 12 mm label has no room for 4 elements side by side: use fewer or a "
-                "longer label"},
+                "a 10 x 12 mm label has no room for 4 elements side by side or stacked: use "
+                "fewer or a larger label"},
         Refusal{"code_without_data", "b21", label_of(40, 30, {LabelCode{"code128", ""}}),
                 "the Code 128 barcode has no data"}),
     testing::CaseName());
