@@ -79,6 +79,11 @@ install(CODE "
 ")
 endif()
 
+# Last: whether programs linked to the library will find it where it went.
+install(CODE "set(INKLESS_LIBDIR \"${CMAKE_INSTALL_LIBDIR}\")
+  set(INKLESS_MULTIARCH \"${CMAKE_LIBRARY_ARCHITECTURE}\")")
+install(SCRIPT cmake/linker-hint.cmake)
+
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME inkless)
 set(CPACK_PACKAGE_VENDOR "inkless")
