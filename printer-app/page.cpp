@@ -36,12 +36,6 @@ pappl_color_mode_t default_color_mode(pappl_job_t* job) {
 
 }  // namespace
 
-Image fitted(const Image& page, const Model& model) {
-    if (page.width() <= model.printhead_width) return page;
-    return page.cropped((page.width() - model.printhead_width) / 2, 0, model.printhead_width,
-                        page.height());
-}
-
 bool print_page(pappl_job_t* job, pappl_device_t* device, const pappl_pr_options_t* options,
                 const Image& page) {
     try {
@@ -67,7 +61,8 @@ bool print_page(pappl_job_t* job, pappl_device_t* device, const pappl_pr_options
             dithers(asked_color_mode(job), options->print_quality, default_color_mode(job))
                 ? page
                 : page.thresholded(),
-            density_of(options->darkness_configured, options->print_darkness, model.max_density),
+            PrintSettings(model, density_of(options->darkness_configured, options->print_darkness,
+                                            model.max_density)),
             stop.get_token());
         clear_fault(papplJobGetPrinter(job));
         return true;
