@@ -8,6 +8,8 @@
 #include <ostream>
 #include <string>
 
+#include "cli/help.hpp"
+
 namespace inkless::cli {
 
 constexpr int kExitError = 1;
@@ -20,14 +22,6 @@ extern const CLI::Validator kDecimal;
 
 // A whole number from `low` to `high`: "Value 6 not in range 1 to 5" otherwise.
 CLI::Validator whole_number_in(int low, int high);
-
-// The help as these commands print it, the same whichever CLI11 formats it: the description,
-// the usage line, then each option with its value, default and help text.
-class HelpFormatter : public CLI::Formatter {
-  public:
-    std::string make_help(const CLI::App* app, std::string name,
-                          CLI::AppFormatMode mode) const override;
-};
 
 struct LinkOptions {
     std::string model = "b21";

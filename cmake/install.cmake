@@ -4,8 +4,18 @@
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
+# The programs find the library beside them, wherever the tree is installed; in a folder the
+# linker searches by itself (/usr/lib/x86_64-linux-gnu, the Debian package's), they need no
+# RUNPATH, and a package must not carry one.
+set(inkless_system_libdirs ${CMAKE_PLATFORM_IMPLICIT_LINK_DIRECTORIES}
+  ${CMAKE_CXX_IMPLICIT_LINK_DIRECTORIES})
+if(CMAKE_INSTALL_FULL_LIBDIR IN_LIST inkless_system_libdirs)
+  set(INKLESS_INSTALL_RPATH "")
+else()
+  set(INKLESS_INSTALL_RPATH "$ORIGIN/../${CMAKE_INSTALL_LIBDIR}")
+endif()
 set_target_properties(inkless-cli inkless-label inkless-virtual-printer PROPERTIES
-  INSTALL_RPATH "$ORIGIN/../${CMAKE_INSTALL_LIBDIR}")
+  INSTALL_RPATH "${INKLESS_INSTALL_RPATH}")
 
 install(TARGETS inkless EXPORT inklessTargets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
@@ -15,8 +25,7 @@ install(TARGETS inkless-cli inkless-label inkless-virtual-printer
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 if(INKLESS_BUILD_PRINTER_APP)
   # The application's own PAPPL is linked into it.
-  set_target_properties(inkless-printer-app PROPERTIES
-    INSTALL_RPATH "$ORIGIN/../${CMAKE_INSTALL_LIBDIR}")
+  set_target_properties(inkless-printer-app PROPERTIES INSTALL_RPATH "${INKLESS_INSTALL_RPATH}")
   install(TARGETS inkless-printer-app RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   # CUPS looks for filters under its ServerBin (lib/cups, not the multiarch library folder) and
   # for conversion rules in its data folder.
@@ -79,6 +88,11 @@ install(CODE "
 ")
 endif()
 
+# Last: whether programs linked to the library will find it where it went.
+install(CODE "set(INKLESS_LIBDIR \"${CMAKE_INSTALL_LIBDIR}\")
+  set(INKLESS_MULTIARCH \"${CMAKE_LIBRARY_ARCHITECTURE}\")")
+install(SCRIPT cmake/linker-hint.cmake)
+
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME inkless)
 set(CPACK_PACKAGE_VENDOR "inkless")
@@ -92,4 +106,22 @@ set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
 # refused for a missing glyph; a monochrome emoji font, as a 1-bit printhead shows no colour.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-noto-core, fonts-noto-cjk, fonts-symbola")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+# The package's long description, in lines as Debian's tools show them.
+string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
+  "inkless prints images and composed labels (text, QR codes and barcodes read"
+  "back before printing, pictures) on Niimbot b1, b18, b21, d11 and d110 printers"
+  "over USB or Bluetooth: the command inkless, the label maker inkless-label, the"
+  "IPP Everywhere printer application inkless-printer-app with its CUPS filter,"
+  "the virtual printer inkless-virtual-printer for trying them without a printer,"
+  "and the C++ library libinkless with its header, CMake package and pkg-config"
+  "file.")
+# As Debian installs things: stripped programs, gzipped man pages, the copyright and changelog
+# in the package's doc folder, and the linker's cache brought up to date once the library is in
+# place or gone: by CPack's own postinst and postrm, which run ldconfig, and by libc-bin's
+# ldconfig trigger, which Debian's policy asks of a package with a shared library.
+set(CPACK_STRIP_FILES ON)
+set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/package-staging.cmake)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${PROJECT_SOURCE_DIR}/contrib/debian/triggers)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+set(CPACK_INKLESS_COPYRIGHT ${PROJECT_SOURCE_DIR}/contrib/debian/copyright)
 include(CPack)

@@ -220,6 +220,21 @@ TEST(VirtualPrinter, HelpListsTheDefaultAnswers) {
     EXPECT_EQ(f.client.get_print_status(), (PrintStatus{1, 50, 10}));
 }
 
+// The help is laid out as the commands' is, whichever CLI11 the release has (2.4's own layout
+// puts a default in brackets with a space after it): defaults after "=", no line ending in a
+// space, the footer after the options.
+TEST(VirtualPrinter, HelpHasTheCommandsLayout) {
+    const auto help = testing::run({testing::virtual_printer_path(), "--help"});
+    ASSERT_EQ(help.status, 0);
+    for (const char* text : {"Usage: inkless-virtual-printer [OPTIONS]\n\nOptions:\n",
+                             "  --model TEXT:{b1,b18,b21,d11,d110}=b21\n", "  --out TEXT=.  ",
+                             "  --info TEXT ...  ", "\n\nAnswers unless told otherwise"}) {
+        EXPECT_NE(help.out.find(text), std::string::npos) << text << " in " << help.out;
+    }
+    EXPECT_EQ(help.out.find(" \n"), std::string::npos) << help.out;
+    EXPECT_EQ(help.out.find("[b21]"), std::string::npos) << help.out;
+}
+
 TEST(VirtualPrinter, ReportsDefectiveRows) {
     VirtualPrinter printer;
     {

@@ -14,6 +14,7 @@
 #include <iostream>
 #include <thread>
 
+#include "cli/help.hpp"
 #include "log/log.hpp"
 #include "protocol/packet.hpp"
 #include "tools/virtual-printer/line_pace.hpp"
@@ -236,6 +237,7 @@ std::string default_answers() {
 int main(int argc, char** argv) {
     CLI::App app{"A Niimbot printer on a pseudo-terminal, for trying inkless without hardware"};
     app.name("inkless-virtual-printer");
+    app.formatter(std::make_shared<inkless::cli::HelpFormatter>());
     Options o;
     std::vector<std::string> silent, error, unsupported, garbage, info;
     std::string rfid, heartbeat, status;
