@@ -42,39 +42,54 @@ Image fitted(const Image& page, const Model& model) {
                         page.height());
 }
 
+namespace {
+
+// One try of the label: the library's error when it does not print.
+void print_once(pappl_job_t* job, pappl_device_t* device, const pappl_pr_options_t* options,
+                const Image& page) {
+    const Model& model = state_of(job).model;
+    std::stop_source stop;
+    // While the page prints, a cancel stops it. The watch ends as soon as the page has
+    // printed, not at its next look.
+    std::jthread watch([job, &stop](std::stop_token done) {
+        std::mutex mutex;
+        std::condition_variable_any woken;
+        std::unique_lock lock(mutex);
+        while (!woken.wait_for(lock, done, kCancelCheck, [] { return false; })) {
+            if (done.stop_requested()) return;
+            if (papplJobIsCanceled(job)) {
+                stop.request_stop();
+                return;
+            }
+        }
+    });
+    PrinterClient printer(borrow_link(device, stop.get_token()));
+    // Thresholded pages print crisp edges; otherwise the library dithers.
+    printer.print_image(
+        dithers(asked_color_mode(job), options->print_quality, default_color_mode(job))
+            ? page
+            : page.thresholded(),
+        density_of(options->darkness_configured, options->print_darkness, model.max_density),
+        stop.get_token());
+}
+
+}  // namespace
+
 bool print_page(pappl_job_t* job, pappl_device_t* device, const pappl_pr_options_t* options,
                 const Image& page) {
-    try {
-        const Model& model = state_of(job).model;
-        std::stop_source stop;
-        // While the page prints, a cancel stops it. The watch ends as soon as the page has
-        // printed, not at its next look.
-        std::jthread watch([job, &stop](std::stop_token done) {
-            std::mutex mutex;
-            std::condition_variable_any woken;
-            std::unique_lock lock(mutex);
-            while (!woken.wait_for(lock, done, kCancelCheck, [] { return false; })) {
-                if (done.stop_requested()) return;
-                if (papplJobIsCanceled(job)) {
-                    stop.request_stop();
-                    return;
-                }
+    PrinterWait wait(job);
+    for (;;) {
+        try {
+            print_once(job, device, options, page);
+            clear_fault(papplJobGetPrinter(job));
+            return true;
+        } catch (const std::exception& e) {
+            if (spoils_link(e)) drop_link(device);
+            if (!waits_for_printer(e) || !wait.pause(e.what(), reason_of(e))) {
+                fail_job(job, e.what(), reason_of(e));
+                return false;
             }
-        });
-        PrinterClient printer(borrow_link(device, stop.get_token()));
-        // Thresholded pages print crisp edges; otherwise the library dithers.
-        printer.print_image(
-            dithers(asked_color_mode(job), options->print_quality, default_color_mode(job))
-                ? page
-                : page.thresholded(),
-            density_of(options->darkness_configured, options->print_darkness, model.max_density),
-            stop.get_token());
-        clear_fault(papplJobGetPrinter(job));
-        return true;
-    } catch (const std::exception& e) {
-        if (spoils_link(e)) drop_link(device);
-        fail_job(job, e.what(), reason_of(e));
-        return false;
+        }
     }
 }
 
