@@ -34,7 +34,7 @@ void fail_job(pappl_job_t* job, const std::string& message, pappl_preason_t reas
 
 void clear_fault(pappl_printer_t* printer) {
     papplPrinterSetReasons(printer, PAPPL_PREASON_NONE,
-                           PAPPL_PREASON_OFFLINE | PAPPL_PREASON_OTHER);
+                           PAPPL_PREASON_OFFLINE | PAPPL_PREASON_OTHER | PAPPL_PREASON_MEDIA_EMPTY);
 }
 
 namespace {
@@ -74,13 +74,21 @@ bool PrinterWait::pause(const std::string& message, pappl_preason_t reason) {
         _disabled = true;
     }
     papplJobSetMessage(_job, "waiting for the printer: %s", message.c_str());
-    papplPrinterSetReasons(printer, reason, PAPPL_PREASON_NONE);
-    for (auto waited = std::chrono::milliseconds(0); waited < kRetryAfter;
-         waited += kCancelCheck) {
-        if (papplJobIsCanceled(_job)) return false;
+    // One fault shown at a time: a roll run out and then unplugged shows as offline.
+    papplPrinterSetReasons(
+        printer, reason,
+        static_cast<pappl_preason_t>(
+            (PAPPL_PREASON_OFFLINE | PAPPL_PREASON_OTHER | PAPPL_PREASON_MEDIA_EMPTY) & ~reason));
+    // A server that stops waits for its jobs to end: a kept job ends then too.
+    pappl_system_t* system = papplPrinterGetSystem(printer);
+    const auto over = [this, system] {
+        return papplJobIsCanceled(_job) || papplSystemIsShutdown(system);
+    };
+    for (auto waited = std::chrono::milliseconds(0); waited < kRetryAfter; waited += kCancelCheck) {
+        if (over()) return false;
         std::this_thread::sleep_for(kCancelCheck);
     }
-    return !papplJobIsCanceled(_job);
+    return !over();
 }
 
 }  // namespace inkless::app

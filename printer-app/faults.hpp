@@ -53,8 +53,8 @@ class PrinterWait {
     PrinterWait& operator=(const PrinterWait&) = delete;
     ~PrinterWait();
 
-    // Shows the fault and waits a while (less if the job is canceled meanwhile); false once the
-    // job is canceled.
+    // Shows the fault and waits a while (less if the job is canceled or the server stops
+    // meanwhile); false once the job is canceled or the server stops.
     bool pause(const std::string& message, pappl_preason_t reason);
 
   private:

@@ -73,6 +73,20 @@ void print_once(pappl_job_t* job, pappl_device_t* device, const pappl_pr_options
         stop.get_token());
 }
 
+// What a failed label shows of its printer. A refused print, with the heartbeat saying the
+// roll holds no labels, is the roll's state: a user loads labels rather than looks for a fault.
+pappl_preason_t shown_reason(const std::exception& e, pappl_device_t* device) {
+    if (!dynamic_cast<const RefusalError*>(&e)) return reason_of(e);
+    try {
+        PrinterClient printer(borrow_link(device));
+        const HeartbeatInfo state = printer.heartbeat();
+        if (state.paperstate && *state.paperstate != 0) return PAPPL_PREASON_MEDIA_EMPTY;
+    } catch (const std::exception& again) {
+        if (spoils_link(again)) drop_link(device);
+    }
+    return reason_of(e);
+}
+
 }  // namespace
 
 bool print_page(pappl_job_t* job, pappl_device_t* device, const pappl_pr_options_t* options,
@@ -85,7 +99,7 @@ bool print_page(pappl_job_t* job, pappl_device_t* device, const pappl_pr_options
             return true;
         } catch (const std::exception& e) {
             if (spoils_link(e)) drop_link(device);
-            if (!waits_for_printer(e) || !wait.pause(e.what(), reason_of(e))) {
+            if (!waits_for_printer(e) || !wait.pause(e.what(), shown_reason(e, device))) {
                 fail_job(job, e.what(), reason_of(e));
                 return false;
             }
