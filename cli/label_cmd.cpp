@@ -109,16 +109,15 @@ void label_cmd(const LabelOptions& options) {
         return;
     }
 
-    int density = options.link.density;
-    if (density > model.max_density) {
-        INKLESS_WARNING("{} only supports density up to {}", model.shown, model.max_density);
-        density = model.max_density;
-    }
+    // Unless asked for, a label prints at its model's highest density, which needs no lowering.
+    const PrintSettings settings =
+        options.density ? PrintSettings(model, *options.density) : PrintSettings(model);
+    if (settings.lowered()) INKLESS_WARNING("{}", *settings.lowered());
     std::string detected;
     PrinterClient printer(open_link(options.link.conn, options.link.addr, detected));
     naming_the_port(detected, [&] {
         for (const Image& label : labels) {
-            for (int copy = 0; copy < options.copies; ++copy) printer.print_image(label, density);
+            for (int copy = 0; copy < options.copies; ++copy) printer.print_image(label, settings);
         }
     });
 }

@@ -19,7 +19,8 @@ struct ElementOption {
 };
 
 struct LabelOptions {
-    LinkOptions link;
+    LinkOptions link;                 // its density is what the parser read into
+    std::optional<int> density;       // the density asked for; absent: the model's highest
     std::optional<std::string> size;  // "WxH" in mm, as read
     std::vector<ElementOption> elements;
     std::string font = "Sans";

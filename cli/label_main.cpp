@@ -50,6 +50,9 @@ int main(int argc, char** argv) {
 
     LabelOptions options;
     add_link_options(app, options.link);
+    // A label prints at its model's highest density unless another is asked for.
+    CLI::Option* density = app.get_option("--density");
+    density->description("Print density (default: the model's highest)")->default_str("");
     app.add_option("-s,--size", options.size,
                    "Label size as read, WIDTHxHEIGHT in mm (default: the model's most common "
                    "label)")
@@ -104,6 +107,7 @@ int main(int argc, char** argv) {
         }
     };
     if (const auto status = parse_command_line(app, argc, argv, in_order)) return *status;
+    if (density->count() > 0) options.density = options.link.density;
 
     try {
         label_cmd(options);

@@ -16,10 +16,8 @@ void print_cmd(const std::string& model, const std::string& conn,
 
     // The parser admits only the models' names.
     const Model limits = find_model(model).value();
-    if (density > limits.max_density) {
-        INKLESS_WARNING("{} only supports density up to {}", limits.shown, limits.max_density);
-        density = limits.max_density;
-    }
+    const PrintSettings settings(limits, density);
+    if (settings.lowered()) INKLESS_WARNING("{}", *settings.lowered());
 
     // The width counts after the turn, and is tested from the file's header: an image too wide
     // for the printhead is refused before its pixels are decoded.
@@ -32,7 +30,7 @@ void print_cmd(const std::string& model, const std::string& conn,
     Image picture = Image::load(image, fits_the_printhead).rotated(turn);
 
     PrinterClient printer(std::move(transport));
-    naming_the_port(detected, [&] { printer.print_image(picture, density); });
+    naming_the_port(detected, [&] { printer.print_image(picture, settings); });
 }
 
 }  // namespace inkless::cli

@@ -23,8 +23,8 @@
 #include "image/scale.hpp"
 #include "inkless/inkless.hpp"
 #include "internal/access.hpp"
+#include "internal/dot_limits.hpp"
 #include "log/log.hpp"
-#include "protocol/wire.hpp"
 
 namespace inkless {
 
@@ -201,8 +201,10 @@ std::uint32_t little_endian(std::string_view bytes, std::size_t at, std::size_t 
 }
 
 // A BMP file's size and the bytes that can hold its pixels, from its headers: the offset of the
-// pixels plus twice the rows' size (run-length coding can grow a row) and some slack. Absent
-// when the headers are cut short; the decoder then says what is wrong.
+// pixels plus twice the rows' size (run-length coding can grow a row) and some slack, or the
+// file's own size where its header gives one within that (ImageMagick refuses data longer than
+// the size the header declares: "length and filesize do not match"). Absent when the headers
+// are cut short; the decoder then says what is wrong.
 struct BmpShape {
     std::uint64_t width, height, bytes_needed;
 };
@@ -223,7 +225,10 @@ std::optional<BmpShape> bmp_shape(std::string_view head) {
         ((std::min<std::uint64_t>(width, 0x7FFFFFFF) * std::max<std::uint64_t>(bits, 1) + 31) /
          32) *
         4;
-    return BmpShape{width, height, pixels_at + 2 * (row + 2) * height + 65536};
+    const std::uint64_t can_need = pixels_at + 2 * (row + 2) * height + 65536;
+    const std::uint64_t declared = little_endian(head, 2, 4);
+    return BmpShape{width, height,
+                    declared >= kBmpHeaders && declared <= can_need ? declared : can_need};
 }
 
 // ImageMagick's loader reads BMP for libvips. It is given only data that begin as a BMP, because

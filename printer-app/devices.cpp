@@ -141,41 +141,64 @@ std::string bluetooth_address(std::string_view text) {
     return BluetoothTransport::is_address(address) ? address : std::string();
 }
 
+std::optional<std::string> percent_decoded(std::string_view text) {
+    const auto digit = [](char c) -> int {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+        return -1;
+    };
+    std::string decoded;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '%') {
+            decoded.push_back(text[i]);
+            continue;
+        }
+        const int high = i + 2 < text.size() ? digit(text[i + 1]) : -1;
+        const int low = high >= 0 ? digit(text[i + 2]) : -1;
+        // A NUL would cut the name short where the system reads it.
+        if (low < 0 || (high == 0 && low == 0)) return std::nullopt;
+        decoded.push_back(static_cast<char>(high * 16 + low));
+        i += 2;
+    }
+    return decoded;
+}
+
 std::variant<SerialDevice, BluetoothDevice, DeviceFault> read_device_uri(std::string_view uri) {
     const std::string serial = std::string(kSerial) + "://";
     const std::string bluetooth = std::string(kBluetooth) + "://";
     const std::string text(uri);
     char scheme[32] = "", userpass[256] = "", host[256] = "", resource[1024] = "";
     int port = 0;
+    // libcups only cuts the URI into its parts here: each part is decoded once, below, after it
+    // has been cut (an escaped "?" in a path is part of the path, not the start of settings).
     // libcups fills in the scheme before anything after it can fail; a URI without a path it
     // reads as the path "/".
     const http_uri_status_t status =
-        httpSeparateURI(HTTP_URI_CODING_ALL, text.c_str(), scheme, sizeof scheme, userpass,
+        httpSeparateURI(HTTP_URI_CODING_NONE, text.c_str(), scheme, sizeof scheme, userpass,
                         sizeof userpass, host, sizeof host, &port, resource, sizeof resource);
     const bool bare = status >= HTTP_URI_STATUS_OK && !*userpass && port == 0;
     if (std::strcmp(scheme, kSerial) == 0) {
-        std::string path = resource;
-        const auto query = path.find('?');
-        std::string settings;
-        if (query != std::string::npos) {
-            settings = path.substr(query + 1);
-            path.resize(query);
-        }
-        if (!bare || status == HTTP_URI_STATUS_MISSING_RESOURCE || *host || path.empty() ||
-            path[0] != '/') {
+        const std::string_view raw = resource;
+        const auto query = raw.find('?');
+        const std::optional<std::string> path = percent_decoded(raw.substr(0, query));
+        if (!bare || status == HTTP_URI_STATUS_MISSING_RESOURCE || *host || !path ||
+            path->empty() || path->front() != '/') {
             return DeviceFault{"a serial port is a device path, as in " + serial + "/dev/ttyACM0",
                                ENOENT};
         }
-        if (query != std::string::npos && settings != "read=wait") {
+        if (query != std::string_view::npos &&
+            percent_decoded(raw.substr(query + 1)) != "read=wait") {
             return DeviceFault{"a serial port URI takes nothing after its path but ?read=wait",
                                EINVAL};
         }
-        return SerialDevice{path, query != std::string::npos};
+        return SerialDevice{*path, query != std::string_view::npos};
     }
     if (std::strcmp(scheme, kBluetooth) == 0) {
         // Twelve digits: a URI's host cannot hold the colons, which would read as a port.
-        const std::string address = bluetooth_address(host);
-        if (!bare || std::strlen(host) != 12 || address.empty() ||
+        const std::optional<std::string> digits = percent_decoded(host);
+        const std::string address = digits ? bluetooth_address(*digits) : std::string();
+        if (!bare || !digits || digits->size() != 12 || address.empty() ||
             std::strcmp(resource, "/") != 0) {
             return DeviceFault{"a Bluetooth address is twelve hexadecimal digits, as in " +
                                    bluetooth + "0123456789AB",

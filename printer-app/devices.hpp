@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <stop_token>
 #include <string>
 #include <string_view>
@@ -38,11 +39,15 @@ struct BluetoothDevice {
     std::string address;  // "01:23:45:67:89:AB"
 };
 
-// The device `uri` names, read as libcups reads a URI (percent-escapes decoded); the one reading
-// of a device URI, by which a printer's device is both checked and opened. A fault for a URI of
-// another scheme (EPROTONOSUPPORT), a serial URI that is no absolute path alone (ENOENT) or
-// holds settings other than read=wait (EINVAL), and a Bluetooth URI that is not the twelve
-// digits alone (ENXIO).
+// `text` with each percent-escape decoded, once; none for a bad escape or one of a NUL.
+std::optional<std::string> percent_decoded(std::string_view text);
+
+// The device `uri` names: the URI cut into its parts as libcups cuts it, then each part
+// percent-decoded once before any rule reads it. The one reading of a device URI, by which a
+// printer's device is checked when it is added, moved (modify) or read back from the state file,
+// and opened. A fault for a URI of another scheme (EPROTONOSUPPORT), a serial URI that is no
+// absolute path alone (ENOENT) or holds settings other than read=wait (EINVAL), and a Bluetooth
+// URI that is not the twelve digits alone (ENXIO).
 std::variant<SerialDevice, BluetoothDevice, DeviceFault> read_device_uri(std::string_view uri);
 
 // The link of a device of these schemes, opened at its first use; raises the library's error

@@ -8,6 +8,7 @@
 #include "printer-app/faults.hpp"
 #include "printer-app/images.hpp"
 #include "printer-app/job_options.hpp"
+#include "printer-app/media.hpp"
 #include "printer-app/new_printers.hpp"
 #include "printer-app/printer_state.hpp"
 #include "printer-app/raster.hpp"
@@ -19,33 +20,8 @@ namespace {
 
 constexpr std::string_view kPrefix = "niimbot_";
 constexpr std::string_view kMake = "Niimbot ";
-constexpr int kMargin = 1;  // in hundredths of a millimetre
-
-// "40x30", as PWG media names give a size.
-std::string dimensions(LabelSize size) {
-    return std::to_string(size.width_mm) + "x" + std::to_string(size.length_mm);
-}
 
 }  // namespace
-
-std::vector<std::string> media_of(const Model& model) {
-    std::vector<std::string> names;
-    for (const LabelSize& size : model.label_sizes) {
-        names.push_back("om_" + dimensions(size) + "_" + dimensions(size) + "mm");
-    }
-    names.push_back("custom_min_" + dimensions({10, 10}) + "mm");
-    names.push_back("custom_max_" + dimensions(model.largest_label) + "mm");
-    return names;
-}
-
-int longest_label_dots(const Model& model) {
-    return dots_of(model.largest_label.length_mm * 100, model.dpi);
-}
-
-int widest_label_dots(const Model& model) {
-    // Rounded up: a client's page of the whole roll comes to a dot more or less.
-    return (model.largest_label.width_mm * model.dpi * 10 + 253) / 254;
-}
 
 std::optional<Model> model_of_driver(std::string_view driver_name) {
     if (!driver_name.starts_with(kPrefix)) return std::nullopt;

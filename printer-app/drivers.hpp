@@ -29,18 +29,6 @@ class DriverList {
 // The model of the driver called `driver_name` ("niimbot_d110"); none for another name.
 std::optional<Model> model_of_driver(std::string_view driver_name);
 
-// The label sizes a model's printers offer (PWG names): the common ones for its printhead,
-// then the custom range, from the model table.
-std::vector<std::string> media_of(const Model& model);
-
-// The longest label the model's printers take, in dots: the custom range's end. Longer pages
-// are refused.
-int longest_label_dots(const Model& model);
-
-// The widest roll the model's printers take, in dots. Wider pages are refused (narrower ones
-// wider than the printhead are cut to it, centred).
-int widest_label_dots(const Model& model);
-
 // Fills in a printer's driver data for the driver called `driver_name`; refuses (false, with
 // errno saying why) a driver of another application or a device no printer may be on.
 bool driver_callback(pappl_system_t* system, const char* driver_name, const char* device_uri,

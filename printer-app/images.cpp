@@ -5,9 +5,9 @@
 #include <string>
 
 #include "inkless/inkless.hpp"
-#include "printer-app/drivers.hpp"
 #include "printer-app/faults.hpp"
 #include "printer-app/job_options.hpp"
+#include "printer-app/media.hpp"
 #include "printer-app/page.hpp"
 #include "printer-app/printer_state.hpp"
 #include "printer-app/supplies.hpp"

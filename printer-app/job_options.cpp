@@ -34,8 +34,4 @@ bool dithers(std::string_view color_mode, ipp_quality_t quality,
     return quality == IPP_QUALITY_HIGH || printer_default == PAPPL_COLOR_MODE_MONOCHROME;
 }
 
-int dots_of(int hundredths_of_mm, int dpi) {
-    return static_cast<int>(static_cast<long long>(hundredths_of_mm) * dpi / 2540);
-}
-
 }  // namespace inkless::app

@@ -25,7 +25,4 @@ int turn_of(ipp_orient_t orientation);
 bool dithers(std::string_view color_mode, ipp_quality_t quality,
              pappl_color_mode_t printer_default);
 
-// Dots at `dpi` in a length given in hundredths of a millimetre, rounded down.
-int dots_of(int hundredths_of_mm, int dpi);
-
 }  // namespace inkless::app

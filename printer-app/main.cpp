@@ -5,19 +5,13 @@
 // log-file, log-level, admin-group, auth-service), state-file=FILE, so that a run can be kept
 // inside folders the caller names, and printer-fault=end-job|keep-job, what a job does when its
 // printer cannot print it. It listens on localhost unless told otherwise.
-#include <netinet/in.h>
 #include <pappl/pappl.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
-#include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "inkless/inkless.hpp"
 #include "printer-app/access_rule.hpp"
@@ -55,85 +49,18 @@ struct App {
     inkless::app::LabelPages label_pages;
 };
 
-// Whether this machine has the address `address` at all: a socket of its family bound to it on
-// any free port. IPv6 switched off (or absent) fails here, where a port that is taken does not.
-bool machine_has(const http_addr_t& address) {
-    http_addr_t probe = address;
-    socklen_t length = 0;
-    if (probe.addr.sa_family == AF_INET) {
-        probe.ipv4.sin_port = 0;
-        length = sizeof probe.ipv4;
-    } else if (probe.addr.sa_family == AF_INET6) {
-        probe.ipv6.sin6_port = 0;
-        length = sizeof probe.ipv6;
-    } else {
-        return false;
-    }
-    const int fd = ::socket(probe.addr.sa_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return false;
-    const int on = 1;
-    if (probe.addr.sa_family == AF_INET6)
-        ::setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &on, sizeof on);
-    const bool bound = ::bind(fd, &probe.addr, length) == 0;
-    ::close(fd);
-    return bound;
-}
-
 // Listens on every address `name` stands for (a host name, "*", an address, or a local socket's
-// path); false, said on stderr and in the log, when a listener cannot be made: a server that
-// cannot be reached must not run as if it could. PAPPL, given a host name, takes its listeners
-// as made once one of them is and tries IPv6 only when IPv4 fails, so a port taken on 127.0.0.1
-// left a server on ::1 alone, out of every IPv4 client's reach; here each address is handed to
-// it on its own. An address of a family this machine does not have (IPv6 switched off) is left
-// out, said in the log.
+// path); false, said on stderr, when a listener cannot be made: a server that cannot be reached
+// must not run as if it could. The log says which address failed and why.
 bool listen_on(pappl_system_t* system, const char* name) {
-    std::vector<std::string> addresses;
-    if (*name == '/' || *name == '[' || std::isdigit(static_cast<unsigned char>(*name))) {
-        addresses.emplace_back(name);  // one address of one family, as asked
-    } else {
-        const std::string service = std::to_string(papplSystemGetHostPort(system));
-        http_addrlist_t* list = httpAddrGetList(std::strcmp(name, "*") == 0 ? nullptr : name,
-                                                AF_UNSPEC, service.c_str());
-        std::vector<std::string> ipv6;
-        for (http_addrlist_t* entry = list; entry; entry = entry->next) {
-            char buffer[256];
-            std::string text = httpAddrString(&entry->addr, buffer, sizeof buffer);
-            // libcups writes an IPv6 address as "[v1.::1]"; one without a scope (+N) it reads
-            // back as "[::1]" too, the form its log and messages show.
-            if (text.starts_with("[v1.") && text.find('+') == std::string::npos) text.erase(1, 3);
-            if (!machine_has(entry->addr)) {
-                papplLog(system, PAPPL_LOGLEVEL_INFO,
-                         "Not listening on %s: this machine does not have that address.",
-                         text.c_str());
-                continue;
-            }
-            // IPv4 first, as PAPPL does: without a server-port it picks the port there.
-            auto& family = entry->addr.addr.sa_family == AF_INET6 ? ipv6 : addresses;
-            if (std::find(family.begin(), family.end(), text) == family.end())
-                family.push_back(text);
-        }
-        httpAddrFreeList(list);
-        addresses.insert(addresses.end(), ipv6.begin(), ipv6.end());
-        if (addresses.empty()) {
-            std::fprintf(stderr, "inkless-printer-app: no address to listen on for \"%s\"\n", name);
-            papplLog(system, PAPPL_LOGLEVEL_FATAL, "No address to listen on for \"%s\".", name);
-            return false;
-        }
-    }
-    for (const std::string& address : addresses) {
-        if (!papplSystemAddListeners(system, address.c_str())) {
-            const std::string where =
-                address[0] == '/'
-                    ? address
-                    : address + " port " + std::to_string(papplSystemGetHostPort(system));
-            std::fprintf(stderr, "inkless-printer-app: cannot listen on %s: %s\n", where.c_str(),
-                         cupsLastErrorString());
-            papplLog(system, PAPPL_LOGLEVEL_FATAL, "Cannot listen on %s: %s", where.c_str(),
+    if (papplSystemAddListeners(system, name)) return true;
+    if (*name == '/')
+        std::fprintf(stderr, "inkless-printer-app: cannot listen on %s: %s\n", name,
                      cupsLastErrorString());
-            return false;
-        }
-    }
-    return true;
+    else
+        std::fprintf(stderr, "inkless-printer-app: cannot listen on %s port %d: %s\n", name,
+                     papplSystemGetHostPort(system), cupsLastErrorString());
+    return false;
 }
 
 pappl_system_t* make_system(int num_options, cups_option_t* options, void* data) {

@@ -34,16 +34,6 @@ pappl_color_mode_t default_color_mode(pappl_job_t* job) {
     return data.color_default;
 }
 
-}  // namespace
-
-Image fitted(const Image& page, const Model& model) {
-    if (page.width() <= model.printhead_width) return page;
-    return page.cropped((page.width() - model.printhead_width) / 2, 0, model.printhead_width,
-                        page.height());
-}
-
-namespace {
-
 // One try of the label: the library's error when it does not print.
 void print_once(pappl_job_t* job, pappl_device_t* device, const pappl_pr_options_t* options,
                 const Image& page) {
@@ -69,7 +59,8 @@ void print_once(pappl_job_t* job, pappl_device_t* device, const pappl_pr_options
         dithers(asked_color_mode(job), options->print_quality, default_color_mode(job))
             ? page
             : page.thresholded(),
-        density_of(options->darkness_configured, options->print_darkness, model.max_density),
+        PrintSettings(model, density_of(options->darkness_configured, options->print_darkness,
+                                        model.max_density)),
         stop.get_token());
 }
 

@@ -7,9 +7,6 @@
 
 namespace inkless::app {
 
-// The page cut to the printhead, centred, when it is wider.
-Image fitted(const Image& page, const Model& model);
-
 // Prints `page` (already fitted) in the job's colour mode and darkness. A cancel over IPP stops
 // it within a second in every phase (set-up requests, rows, end-of-print polls). A failure ends
 // the job's work with its message, shows a fault of the printer or its link in the printer's

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "inkless/inkless.hpp"
-#include "printer-app/drivers.hpp"
 #include "printer-app/faults.hpp"
+#include "printer-app/media.hpp"
 #include "printer-app/one_bit.hpp"
 #include "printer-app/page.hpp"
 #include "printer-app/printer_state.hpp"

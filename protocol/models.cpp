@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <string>
 
 #include "inkless/inkless.hpp"
 
@@ -37,5 +38,16 @@ std::optional<Model> find_model(std::string_view name) {
     }
     return std::nullopt;
 }
+
+PrintSettings::PrintSettings(const Model& model, int density) : _density(density) {
+    if (density < 1 || density > 5) throw ArgumentError("density must be 1 to 5");
+    if (density > model.max_density) {
+        _lowered = std::string(model.shown) + " only supports density up to " +
+                   std::to_string(model.max_density);
+        _density = model.max_density;
+    }
+}
+
+PrintSettings::PrintSettings(const Model& model) : PrintSettings(model, model.max_density) {}
 
 }  // namespace inkless

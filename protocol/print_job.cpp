@@ -62,6 +62,11 @@ void PrinterClient::print_image(const Image& image, int density) {
     print_image(image, density, std::stop_token());
 }
 
+void PrinterClient::print_image(const Image& image, const PrintSettings& settings,
+                                std::stop_token stop) {
+    print_image(image, settings.density(), std::move(stop));
+}
+
 void PrinterClient::print_image(const Image& image, int density, std::stop_token stop) {
     // Asked between requests and rows, so the job ends soon after the request to stop it; a
     // token that can never stop costs nothing and changes nothing.

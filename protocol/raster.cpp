@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "image/luma.hpp"
-
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -69,18 +67,6 @@ void pack_row(const std::vector<std::uint8_t>& dots, std::uint8_t* packed, std::
     for (std::size_t i = 0; i < nbytes; ++i) packed[i] = pack8(dots.data() + 8 * i);
 }
 
-// A row's gray values: the row itself when it is gray, else converted into `scratch`.
-template <int Bands>
-const std::uint8_t* gray_row(const std::uint8_t* row, std::size_t cells,
-                             std::vector<std::uint8_t>& scratch) {
-    if constexpr (Bands == 1) {
-        return row;
-    } else {
-        luma_row(row, cells, scratch.data());
-        return scratch.data();
-    }
-}
-
 template <int Bands>
 [[gnu::always_inline]] inline void dither_rows(const PixelRows& src, DotRaster& out) {
     const std::size_t cells = static_cast<std::size_t>(src.width);
@@ -100,8 +86,9 @@ template <int Bands>
 
     int y = 0;
     for (; y + 1 < src.height && cells >= 2; y += 2) {
-        add_ink_terms(gray_row<Bands>(src.row(y), cells, scratch), cells, term_a);
-        set_ink_terms(gray_row<Bands>(src.row(y + 1), cells, scratch), cells, lower_terms.data());
+        add_ink_terms(gray_row<Bands>(src.row(y), cells, scratch.data()), cells, term_a);
+        set_ink_terms(gray_row<Bands>(src.row(y + 1), cells, scratch.data()), cells,
+                      lower_terms.data());
         // a1, a2 (b1, b2): the errors of the upper (lower) row's last two pixels.
         int carry_a = 0, carry_b = 0;
         int a2 = diffuse(term_a[0], carry_a, dot_a[0]);
@@ -125,7 +112,7 @@ template <int Bands>
     }
     // One row at a time: the last row of an odd count, and every row of an image 1 pixel wide.
     for (; y < src.height; ++y) {
-        add_ink_terms(gray_row<Bands>(src.row(y), cells, scratch), cells, term_a);
+        add_ink_terms(gray_row<Bands>(src.row(y), cells, scratch.data()), cells, term_a);
         int carry = 0, e1 = 0, e2 = 0;
         for (std::size_t x = 0; x < cells; ++x) {
             const int e = diffuse(term_a[x], carry, dot_a[x]);
@@ -196,7 +183,7 @@ template <int Bands>
         const int rows = std::min(kLanes, src.height - top);
         std::fill(terms.begin(), terms.end(), std::int16_t{0});
         for (int k = 0; k < rows; ++k) {
-            const std::uint8_t* gray = gray_row<Bands>(src.row(top + k), cells, scratch);
+            const std::uint8_t* gray = gray_row<Bands>(src.row(top + k), cells, scratch.data());
             std::int16_t* lane = terms.data() + static_cast<std::size_t>(k) * steps +
                                  kLag * static_cast<std::size_t>(k);
             // Only the group's first row has shares from above before it starts.

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "internal/dot_limits.hpp"
 #include "protocol/packet.hpp"
 
 namespace inkless {
@@ -42,10 +43,8 @@ namespace raster {
 inline constexpr std::uint8_t kRowFrameType = 133;
 // Row index (2 bytes), three count bytes, the repeat count (1 byte).
 inline constexpr std::size_t kRowHeaderSize = 6;
-// The widest row one frame carries: what is left of a frame's data after the header, in bits.
-inline constexpr int kMaxRowDots = static_cast<int>((frame::kMaxData - kRowHeaderSize) * 8);
-static_assert(kMaxRowDots == 1992);
-inline constexpr int kMaxRows = 0xFFFF;
+// The widest row is what is left of a frame's data after the header, in bits.
+static_assert(kMaxRowDots == static_cast<int>((frame::kMaxData - kRowHeaderSize) * 8));
 }  // namespace raster
 
 }  // namespace inkless

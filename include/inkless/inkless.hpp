@@ -284,6 +284,26 @@ INKLESS_API std::span<const Model> models();
 // The model called `name`, in any case; absent when there is none.
 INKLESS_API std::optional<Model> find_model(std::string_view name);
 
+// A print's settings held to a model's limits, checked once, when they are made: what its
+// printers are sent. The commands and the printer application pass what the user asked.
+class INKLESS_API PrintSettings {
+  public:
+    // `density` as `model`'s printers take it: above the model's highest it is lowered to that,
+    // and lowered() says so as a user reads it ("D11 only supports density up to 3").
+    // ArgumentError for a density outside 1 to 5.
+    PrintSettings(const Model& model, int density);
+    // The model's highest density, which needs no lowering.
+    explicit PrintSettings(const Model& model);
+
+    int density() const { return _density; }
+    // What was changed on the way, as a line for the user; absent when nothing was.
+    const std::optional<std::string>& lowered() const { return _lowered; }
+
+  private:
+    int _density;
+    std::optional<std::string> _lowered;
+};
+
 // ---- Images --------------------------------------------------------------------------------
 
 // A decoded raster image. Copies share the same pixels; no operation changes an image.
@@ -470,7 +490,8 @@ class INKLESS_API PrinterClient {
     // ArgumentError, before anything is sent, for a density outside 1 to 5 or a side over
     // 65535 pixels; an image with no columns or wider than a row frame holds (1992 dots) fails
     // the same way at its first row. The client does not know the model: test the width
-    // against Model::printhead_width and the density against Model::max_density first.
+    // against Model::printhead_width first, and hold the density to the model through
+    // PrintSettings (the overload below).
     void print_image(const Image& image, int density = 3);
 
     // The same job, stopped on request from another thread: `stop` is asked before each of the
@@ -479,6 +500,9 @@ class INKLESS_API PrinterClient {
     // link and open a new one before the next job. A request under way is not cut short (it
     // ends within its own retry window).
     void print_image(const Image& image, int density, std::stop_token stop);
+
+    // The same job with settings already held to the printer's model.
+    void print_image(const Image& image, const PrintSettings& settings, std::stop_token stop = {});
 
     // Single job requests; each returns the printer's yes-or-no answer.
     bool set_label_density(int n);  // 1 to 5

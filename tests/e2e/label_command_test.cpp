@@ -111,6 +111,45 @@ INSTANTIATE_TEST_SUITE_P(
                                 3}),
     testing::CaseName());
 
+// A label prints at its model's highest density unless another is asked for: no default needs
+// lowering, so none writes a line; a density asked above the model's is lowered with its line.
+TEST(LabelDensity, ModelsHighestUnlessAsked) {
+    struct Case {
+        std::vector<std::string> args;
+        const char* density_frame;  // the first frame the printer received
+        const char* warning;        // the one line on standard error, or none
+    } cases[] = {
+        {{"--model", "b18"}, "55:55:21:01:03:23:aa:aa", nullptr},
+        {{"--model", "d11"}, "55:55:21:01:03:23:aa:aa", nullptr},
+        {{"--model", "d110"}, "55:55:21:01:03:23:aa:aa", nullptr},
+        {{"--model", "b21"}, "55:55:21:01:05:25:aa:aa", nullptr},
+        {{"--model", "b1"}, "55:55:21:01:05:25:aa:aa", nullptr},
+        {{"--model", "b21", "--density", "2"}, "55:55:21:01:02:22:aa:aa", nullptr},
+        {{"--model", "d11", "--density", "4"},
+         "55:55:21:01:03:23:aa:aa",
+         R"(WARNING \| cli\.label_cmd:label_cmd:\d+ - D11 only supports density up to 3)"},
+    };
+    for (const Case& c : cases) {
+        VirtualPrinter printer({"--model", c.args[1]});
+        auto args = c.args;
+        args.insert(args.end(), {"--text", "x", "--addr", printer.port()});
+        const auto result = run_label(args);
+        std::string name;
+        for (const auto& arg : c.args) name += arg + " ";
+        ASSERT_EQ(result.status, 0) << name << result.err;
+        const auto lines = lines_of(result.err);
+        if (c.warning) {
+            ASSERT_EQ(lines.size(), 1u) << name << result.err;
+            EXPECT_TRUE(std::regex_match(lines[0], std::regex(c.warning))) << name << lines[0];
+        } else {
+            EXPECT_EQ(result.err, "") << name;
+        }
+        const auto received = printer.received();
+        ASSERT_FALSE(received.empty()) << name;
+        EXPECT_EQ(received.front(), c.density_frame) << name;
+    }
+}
+
 // The rows differ: each page is its own row's label.
 TEST(LabelBatch, EachRowItsOwnLabel) {
     TempDir dir;

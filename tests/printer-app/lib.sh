@@ -12,7 +12,7 @@ work=$(mktemp -d)
 pids=()
 mounts=()  # file systems a test mounted in $work, unmounted before $work goes
 cleanup() {
-  local status=$?
+  local status=${1:-$?}  # the status the check ends with, or the one given
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
   wait 2>/dev/null || true
   for m in "${mounts[@]}"; do umount -l "$m" 2>/dev/null || true; done
@@ -91,9 +91,18 @@ start_app() {  # [-o OPTION...]: the server on a free port, $port, with its file
   system="ipp://127.0.0.1:$port/ipp/system"
 }
 
-stop_app() {  # the server start_app started, with TERM, as a service manager would
+stop_app() {  # the server start_app started, with TERM, as a service manager would: it ends with 0
+  local status=0
   kill -TERM "$app_pid"
-  for _ in $(seq 150); do kill -0 "$app_pid" 2>/dev/null || return 0; sleep 0.2; done
+  for _ in $(seq 150); do
+    if ! kill -0 "$app_pid" 2>/dev/null; then
+      wait "$app_pid" || status=$?
+      [ "$status" = 0 ] ||
+        fail "the server ended with status $status at TERM: $(grep -av '^[DIW] \[' "$work/app.out" | tail -n 30)"
+      return 0
+    fi
+    sleep 0.2
+  done
   fail "the server did not stop within 30 s of TERM"
 }
 

@@ -18,6 +18,7 @@
 #include "printer-app/drivers.hpp"
 #include "printer-app/faults.hpp"
 #include "printer-app/job_options.hpp"
+#include "printer-app/media.hpp"
 #include "printer-app/new_printers.hpp"
 #include "printer-app/raster.hpp"
 #include "printer-app/state_file.hpp"
@@ -156,6 +157,10 @@ TEST(PrinterDevices, OnlyThisApplicationsSchemesAndAddedPortsThatAreThere) {
         {"inkless-serial://", false, ENOENT},
         {"inkless-serial://user@/dev/ttyACM0", false, ENOENT},
         {"inkless-serial:///dev/%zz", false, ENOENT},
+        {"inkless-serial:///dev/ttyACM0%00x", false, ENOENT},  // a NUL would cut the name short
+        {"inkless-serial:///dev/ttyACM0%", false, ENOENT},
+        // An escaped "?" is the path's own: /dev/tty?read=wait, no port, rather than /dev/tty.
+        {"inkless-serial:///dev/tty%3Fread=wait", true, ENOENT},
         // The machine's consoles and terminals, by any way there; settings it does not know.
         {"inkless-serial:///dev/ttyS0", true, EPERM},
         {"inkless-serial:///dev/ttyS0", false, EPERM},
@@ -192,6 +197,8 @@ TEST(PrinterDevices, OnlyThisApplicationsSchemesAndAddedPortsThatAreThere) {
         {"inkless-bluetooth://01:23:45:67:89:AB", true, ENXIO},
         {"inkless-bluetooth://0123", true, ENXIO},
         {"inkless-bluetooth://0123456789AB:1", true, ENXIO},
+        {"inkless-bluetooth://0123456789A%", true, ENXIO},
+        {"inkless-bluetooth://0123456789A%2", true, ENXIO},
         {"inkless-bluetooth://0123456789AB/x", true, ENXIO},
         {"socket://127.0.0.1:9100", false, EPROTONOSUPPORT},
         {"file:///etc/passwd", true, EPROTONOSUPPORT},
@@ -213,7 +220,8 @@ TEST(PrinterDevices, OnlyThisApplicationsSchemesAndAddedPortsThatAreThere) {
 }
 
 // The one reading of a device URI, which both the checks above and the opening of a link follow:
-// what a link would open is what was checked.
+// what a link would open is what was checked. Escapes are decoded once, after the URI is cut
+// into its parts; relative steps and links are read as written, for the checks to follow.
 TEST(PrinterDevices, DeviceUrisReadAsTheLinkOpensThem) {
     struct Case {
         const char* uri;
@@ -223,10 +231,17 @@ TEST(PrinterDevices, DeviceUrisReadAsTheLinkOpensThem) {
         {"inkless-serial:///dev/ttyACM0", "/dev/ttyACM0", false},
         {"inkless-serial:///dev/ttyACM0?read=wait", "/dev/ttyACM0", true},
         {"inkless-serial:///dev/%74tyS0", "/dev/ttyS0", false},
+        {"inkless-serial:///dev/%2574tyS0", "/dev/%74tyS0", false},
+        {"inkless-serial:///dev/tty%3Fread=wait", "/dev/tty?read=wait", false},
+        {"inkless-serial:///dev/ttyACM0?read%3Dwait", "/dev/ttyACM0", true},
+        {"inkless-serial:///dev/../dev/ttyACM0", "/dev/../dev/ttyACM0", false},
+        {"inkless-serial:///dev/serial/by-id/../../ttyACM0", "/dev/serial/by-id/../../ttyACM0",
+         false},
         {"inkless-serial:///dev/serial/by-id/usb-NIIMBOT%20B21",
          "/dev/serial/by-id/usb-NIIMBOT B21", false},
         {"inkless-serial:/dev/ttyACM0", "/dev/ttyACM0", false},
         {"inkless-bluetooth://0123456789ab", "01:23:45:67:89:AB", false},
+        {"inkless-bluetooth://01234567%38%39ab", "01:23:45:67:89:AB", false},
     };
     for (const Case& c : cases) {
         const auto device = read_device_uri(c.uri);

@@ -35,6 +35,49 @@ TEST(Models, LabelSizesAndResolution) {
     }
 }
 
+// A print's settings held to its model once: a density above the model's highest is lowered,
+// with the line a user reads; the default is the model's highest, which needs no lowering.
+TEST(PrintSettings, DensityHeldToTheModel) {
+    struct Case {
+        const char* model;
+        int asked;  // 0: the default
+        int density;
+        const char* lowered;  // null: nothing lowered
+    } cases[] = {
+        {"b21", 5, 5, nullptr},
+        {"b1", 4, 4, nullptr},
+        {"b21", 1, 1, nullptr},
+        {"d11", 4, 3, "D11 only supports density up to 3"},
+        {"d110", 5, 3, "D110 only supports density up to 3"},
+        {"b18", 5, 3, "B18 only supports density up to 3"},
+        {"b18", 3, 3, nullptr},
+        {"d11", 2, 2, nullptr},
+        {"b21", 0, 5, nullptr},
+        {"b1", 0, 5, nullptr},
+        {"b18", 0, 3, nullptr},
+        {"d11", 0, 3, nullptr},
+        {"d110", 0, 3, nullptr},
+    };
+    for (const Case& c : cases) {
+        const Model model = find_model(c.model).value();
+        const PrintSettings settings =
+            c.asked ? PrintSettings(model, c.asked) : PrintSettings(model);
+        const std::string name = std::string(c.model) + " at " + std::to_string(c.asked);
+        EXPECT_EQ(settings.density(), c.density) << name;
+        EXPECT_EQ(settings.lowered().value_or(""), c.lowered ? c.lowered : "") << name;
+        EXPECT_EQ(settings.lowered().has_value(), c.lowered != nullptr) << name;
+    }
+}
+
+TEST(PrintSettings, DensityOutsideOneToFiveIsRefused) {
+    for (int density : {0, 6, -1}) {
+        for (const Model& model : models()) {
+            EXPECT_THROW(PrintSettings(model, density), ArgumentError)
+                << model.name << " at " << density;
+        }
+    }
+}
+
 TEST(Models, LookupIgnoresCaseAndKnowsNoOthers) {
     ASSERT_TRUE(find_model("D110"));
     EXPECT_EQ(find_model("D110")->name, "d110");

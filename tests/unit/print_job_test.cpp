@@ -154,6 +154,25 @@ TEST(PrintJob, DensityOutsideRangeSendsNothing) {
     }
 }
 
+// Settings held to a model are what the job sends: its first request is their density.
+TEST(PrintJob, SettingsSendTheirDensity) {
+    struct Case {
+        const char* model;
+        int asked;
+        const char* first;
+    } cases[] = {
+        {"d11", 5, "55 55 21 01 03 23 aa aa"},
+        {"b21", 5, "55 55 21 01 05 25 aa aa"},
+        {"b21", 2, "55 55 21 01 02 22 aa aa"},
+    };
+    for (const Case& c : cases) {
+        Job job(job_replies());
+        job.client.print_image(blank(8, 1), PrintSettings(find_model(c.model).value(), c.asked));
+        ASSERT_FALSE(job.written().empty()) << c.model;
+        EXPECT_EQ(job.written().front(), c.first) << c.model << " at " << c.asked;
+    }
+}
+
 TEST(PrintJob, SilenceDuringThePollIsNoReply) {
     auto replies = job_replies();
     replies.pop_back();
