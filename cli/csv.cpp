@@ -63,6 +63,7 @@ CsvTable read_csv(const std::string& path) {
                        "more than " + std::to_string(kMaxCsvRows) + " labels in one file");
             }
             table.rows.push_back(std::move(record));
+            table.lines.push_back(record_line);
         }
         record.clear();
         blank_line = true;

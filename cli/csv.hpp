@@ -11,6 +11,7 @@ namespace inkless::cli {
 struct CsvTable {
     std::vector<std::string> header;             // the first row: the columns' names
     std::vector<std::vector<std::string>> rows;  // every later row, as many fields as the header
+    std::vector<std::size_t> lines;  // the file's line each row begins on, counted from 1
 };
 
 // Bounds that keep a mistaken or hostile file from filling memory.

@@ -1,9 +1,12 @@
 #include "cli/label_cmd.hpp"
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 
+#include "cli/batch.hpp"
 #include "cli/csv.hpp"
 #include "cli/link.hpp"
 #include "log/log.hpp"
@@ -86,26 +89,36 @@ void label_cmd(const LabelOptions& options) {
     }
     const Label size = size_of(model, options.size);
 
-    // Every label is made, and its codes read back, before the printer hears of any.
-    std::vector<Image> labels;
+    Batch batch;
+    std::optional<CsvTable> table;
     if (options.csv) {
-        const CsvTable table = read_csv(*options.csv);
-        for (const auto& row : table.rows) {
-            labels.push_back(render_label(
-                model, label_from(options, size, pictures, [&](const std::string& text) {
-                    return fill_placeholders(text, table, row, *options.csv);
-                })));
+        table = read_csv(*options.csv);
+        // A placeholder the file has no column for fails every row alike: said once, up front.
+        for (const auto& element : options.elements) {
+            fill_placeholders(element.value, *table, table->rows.front(), *options.csv);
         }
+        batch.count = table->rows.size();
+        batch.make = [&](std::size_t i) {
+            return render_label(
+                model, label_from(options, size, pictures, [&](const std::string& text) {
+                    return fill_placeholders(text, *table, table->rows[i], *options.csv);
+                }));
+        };
+        batch.name = [&](std::size_t i) { return "line " + std::to_string(table->lines[i]); };
     } else {
-        labels.push_back(render_label(
-            model,
-            label_from(options, size, pictures, [](const std::string& text) { return text; })));
+        batch.count = 1;
+        batch.make = [&](std::size_t) {
+            return render_label(model, label_from(options, size, pictures,
+                                                  [](const std::string& text) { return text; }));
+        };
+        batch.name = [](std::size_t) { return std::string(); };
     }
 
     if (options.output) {
-        for (std::size_t i = 0; i < labels.size(); ++i) {
-            labels[i].write_png(numbered(*options.output, i + 1, labels.size()), model.dpi);
-        }
+        batch.use = [&](const Image& label, std::size_t i) {
+            label.write_png(numbered(*options.output, i + 1, batch.count), model.dpi);
+        };
+        run_batch(batch, options.keep_going);
         return;
     }
 
@@ -113,13 +126,21 @@ void label_cmd(const LabelOptions& options) {
     const PrintSettings settings =
         options.density ? PrintSettings(model, *options.density) : PrintSettings(model);
     if (settings.lowered()) INKLESS_WARNING("{}", *settings.lowered());
+    // The link is opened only once the labels are known to be good, and read as the printer
+    // application reads it: each reply taken as soon as it is whole.
+    std::optional<PrinterClient> printer;
     std::string detected;
-    PrinterClient printer(open_link(options.link.conn, options.link.addr, detected));
-    naming_the_port(detected, [&] {
-        for (const Image& label : labels) {
-            for (int copy = 0; copy < options.copies; ++copy) printer.print_image(label, settings);
+    batch.use = [&](const Image& label, std::size_t) {
+        if (!printer) {
+            printer.emplace(open_link(options.link.conn, options.link.addr, detected,
+                                      SerialTransport::ReadMode::as_arrived),
+                            PrinterClient::Exchange::whole_replies);
         }
-    });
+        naming_the_port(detected, [&] {
+            for (int copy = 0; copy < options.copies; ++copy) printer->print_image(label, settings);
+        });
+    };
+    run_batch(batch, options.keep_going);
 }
 
 }  // namespace inkless::cli

@@ -1,5 +1,6 @@
 // The label command: labels made from the options (one, or one per CSV row), every one checked
-// before anything is printed, then printed in order on one link or written as PNG files.
+// before anything is printed, then made again one at a time and printed in order on one link
+// or written as PNG files.
 #pragma once
 
 #include <optional>
@@ -29,6 +30,7 @@ struct LabelOptions {
     int copies = 1;
     std::optional<std::string> output;  // a PNG file to write instead of printing
     std::optional<std::string> csv;
+    bool keep_going = false;  // print a batch's good rows and name the bad ones at the end
 };
 
 // Raises the error of whatever step fails; returns once every label printed (or was written).

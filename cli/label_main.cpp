@@ -85,6 +85,10 @@ int main(int argc, char** argv) {
                    "One label for each row of a CSV file: {column} in a text or code takes the "
                    "row's value")
         ->check(kReadablePath);
+    app.add_flag("--keep-going", options.keep_going,
+                 "With --csv, print the rows that make a label and name the others at the end "
+                 "(exit status 1), instead of printing nothing")
+        ->disable_flag_override();
     add_verbose_flag(app, options.link);
 
     // The elements in the order given, whichever options they came from.

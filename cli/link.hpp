@@ -24,10 +24,11 @@ class PortError : public Error {
 };
 
 // The link of --conn and --addr: Bluetooth to the address, or the serial device (auto-detected
-// without one). `detected` receives the serial port that auto-detection chose, if it did.
-std::unique_ptr<BaseTransport> open_link(const std::string& conn,
-                                         const std::optional<std::string>& addr,
-                                         std::string& detected);
+// without one), its reads as `read_mode` says. `detected` receives the serial port that
+// auto-detection chose, if it did.
+std::unique_ptr<BaseTransport> open_link(
+    const std::string& conn, const std::optional<std::string>& addr, std::string& detected,
+    SerialTransport::ReadMode read_mode = SerialTransport::ReadMode::wait_for_length);
 
 // Runs `print`; a communication failure on an auto-detected port names the port.
 template <class Print>

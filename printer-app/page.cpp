@@ -53,7 +53,10 @@ void print_once(pappl_job_t* job, pappl_device_t* device, const pappl_pr_options
             }
         }
     });
-    PrinterClient printer(borrow_link(device, stop.get_token()));
+    // A reply the link hands over in pieces is read on at once: a label costs the line's
+    // time, not a retry pause for each request.
+    PrinterClient printer(borrow_link(device, stop.get_token()),
+                          PrinterClient::Exchange::whole_replies);
     // Thresholded pages print crisp edges; otherwise the library dithers.
     printer.print_image(
         dithers(asked_color_mode(job), options->print_quality, default_color_mode(job))
@@ -69,7 +72,7 @@ void print_once(pappl_job_t* job, pappl_device_t* device, const pappl_pr_options
 pappl_preason_t shown_reason(const std::exception& e, pappl_device_t* device) {
     if (!dynamic_cast<const RefusalError*>(&e)) return reason_of(e);
     try {
-        PrinterClient printer(borrow_link(device));
+        PrinterClient printer(borrow_link(device), PrinterClient::Exchange::whole_replies);
         const HeartbeatInfo state = printer.heartbeat();
         if (state.paperstate && *state.paperstate != 0) return PAPPL_PREASON_MEDIA_EMPTY;
     } catch (const std::exception& again) {

@@ -20,7 +20,7 @@ void refresh_supplies(pappl_job_t* job, pappl_device_t* device) {
     roll.level = -1;
     std::snprintf(roll.description, sizeof roll.description, "Labels");
     try {
-        PrinterClient printer(borrow_link(device));
+        PrinterClient printer(borrow_link(device), PrinterClient::Exchange::whole_replies);
         if (auto tag = printer.get_rfid()) {
             if (tag->total_len > 0 && tag->used_len <= tag->total_len) {
                 roll.level = (tag->total_len - tag->used_len) * 100 / tag->total_len;

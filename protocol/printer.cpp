@@ -1,6 +1,7 @@
 // PrinterClient's state and the request-and-reply exchange on which every command rests.
 #include "protocol/printer.hpp"
 
+#include <algorithm>
 #include <thread>
 
 #include "log/log.hpp"
@@ -11,19 +12,25 @@ namespace {
 constexpr std::size_t kReadSize = 1024;
 constexpr int kAttempts = 6;
 constexpr auto kRetryPause = std::chrono::milliseconds(100);
+constexpr std::size_t kMaxFrame = frame::kMaxData + frame::kOverhead;
 }  // namespace
 
-PrinterClient::Impl::Impl(std::unique_ptr<BaseTransport> transport)
+PrinterClient::Impl::Impl(std::unique_ptr<BaseTransport> transport, Exchange exchange)
     : _transport(std::move(transport)),
+      _exchange(exchange),
       _sleep([](std::chrono::milliseconds d) { std::this_thread::sleep_for(d); }) {}
 
 PrinterClient::PrinterClient(std::unique_ptr<BaseTransport> transport)
-    : _impl(std::make_unique<Impl>(std::move(transport))) {}
+    : PrinterClient(std::move(transport), Exchange::paced) {}
+
+PrinterClient::PrinterClient(std::unique_ptr<BaseTransport> transport, Exchange exchange)
+    : _impl(std::make_unique<Impl>(std::move(transport), exchange)) {}
 
 PrinterClient::~PrinterClient() = default;
 
 std::vector<NiimbotPacket> PrinterClient::Impl::_recv() {
     Bytes chunk = _transport->read(kReadSize);
+    _last_read = chunk.size();
     _packetbuf.insert(_packetbuf.end(), chunk.begin(), chunk.end());
 
     std::vector<NiimbotPacket> packets;
@@ -49,6 +56,24 @@ std::vector<NiimbotPacket> PrinterClient::Impl::_recv() {
     return packets;
 }
 
+std::vector<NiimbotPacket> PrinterClient::Impl::_recv_attempt(int respcode) {
+    auto packets = _recv();
+    if (_exchange != Exchange::whole_replies) return packets;
+    const auto decided = [&] {
+        return std::ranges::any_of(packets, [&](const NiimbotPacket& p) {
+            return p.type() == respcode || p.type() == reply::kError ||
+                   p.type() == reply::kUnsupported;
+        });
+    };
+    // Each read-on brings at least one byte of a frame that has at most kMaxFrame, so a printer
+    // that trickles bytes cannot hold an attempt for longer than one frame's worth of reads.
+    for (std::size_t more = 0;
+         more < kMaxFrame && !_packetbuf.empty() && _last_read > 0 && !decided(); ++more) {
+        for (auto& packet : _recv()) packets.push_back(std::move(packet));
+    }
+    return packets;
+}
+
 void PrinterClient::Impl::_send(const NiimbotPacket& packet) {
     Bytes frame = packet.to_bytes();
     _transport->write(frame);
@@ -70,7 +95,7 @@ std::optional<NiimbotPacket> PrinterClient::Impl::_transceive(RequestCodeEnum re
 
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
         std::optional<NiimbotPacket> reply;
-        for (auto& packet : _recv()) {
+        for (auto& packet : _recv_attempt(respcode)) {
             if (packet.type() == reply::kError) throw ErrorReply();
             if (packet.type() == reply::kUnsupported) throw UnsupportedReply();
             if (packet.type() == respcode) reply = std::move(packet);

@@ -158,8 +158,10 @@ class INKLESS_API ReplyFormatError : public CommunicationError {
 //   time even when nothing arrives (returning no bytes); the client depends on that to give up
 //   on a silent printer. For each request the client writes the request frame once and then
 //   calls read(1024) up to six times, pausing 0.1 s after each read that brought no reply, so a
-//   request waits about six read times plus 0.6 s before it counts as unanswered. Bytes that
-//   belong to later frames may be returned early; the client keeps them for the next request.
+//   request waits about six read times plus 0.6 s before it counts as unanswered (with
+//   PrinterClient::Exchange::whole_replies, a read that leaves a frame begun is followed at once
+//   by more, each of which must bring bytes). Bytes that belong to later frames may be returned
+//   early; the client keeps them for the next request.
 // write(data): hands over exactly one whole frame. It returns only when every byte has been
 //   accepted by the link (returning data.size()), or raises; a frame written in part corrupts
 //   the stream. It may block while the link is busy, but not without limit.
@@ -216,7 +218,8 @@ class INKLESS_API SerialTransport : public BaseTransport {
         // Returns as soon as bytes have arrived, with what has arrived (up to `length`): a
         // request costs the time its reply takes, and end-of-print polls follow each other every
         // 0.1 s plus the reply's time. A reply that arrives in pieces is gathered over the
-        // client's next reads, each piece costing one of its six attempts and a 0.1 s pause.
+        // client's next reads: at once with PrinterClient::Exchange::whole_replies, else each
+        // piece costing one of its six attempts and a 0.1 s pause.
         as_arrived,
     };
 
@@ -477,8 +480,22 @@ struct PrintStatus {
 
 class INKLESS_API PrinterClient {
   public:
+    // How the exchange gathers a reply from the link's reads.
+    enum class Exchange {
+        // Each read is one of a request's six attempts, and a read that brings no whole reply is
+        // followed by the 0.1 s pause, even when it brought the reply's first bytes: the pace
+        // the command keeps.
+        paced,
+        // A read that leaves a frame begun but not ended is followed at once by another, which
+        // waits for the rest within the link's own read time; a reply the link hands over in
+        // pieces costs no pause. Attempts and pauses are otherwise those of `paced`. For a link
+        // whose reads return as soon as bytes arrive (SerialTransport's as_arrived, Bluetooth).
+        whole_replies,
+    };
+
     // Takes the link for the client's whole life; nothing is sent until the first operation.
     explicit PrinterClient(std::unique_ptr<BaseTransport> transport);
+    PrinterClient(std::unique_ptr<BaseTransport> transport, Exchange exchange);
     PrinterClient(const PrinterClient&) = delete;
     PrinterClient& operator=(const PrinterClient&) = delete;
     ~PrinterClient();

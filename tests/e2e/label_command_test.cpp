@@ -181,6 +181,86 @@ TEST(LabelOutput, RecordsThePrintersResolution) {
     EXPECT_EQ(png[phys + 12], 1);  // the unit: metres
 }
 
+// Five copies through the command on a printer at the line's pace come within a tolerance of the
+// physical floor: every byte the printer took in at ten bits a byte, and the protocol's 0.3 s
+// after each page. Replies cut in two by the link cost nothing more.
+struct PacedCase {
+    const char* name;
+    std::vector<std::string> printer_args;
+};
+
+class LabelAtTheLinePace : public ::testing::TestWithParam<PacedCase> {};
+
+TEST_P(LabelAtTheLinePace, FiveCopiesNearTheFloor) {
+    std::vector<std::string> args{"--model", "d11", "--baud", "115200"};
+    args.insert(args.end(), GetParam().printer_args.begin(), GetParam().printer_args.end());
+    VirtualPrinter printer(args);
+    const auto result = run_label({"--model", "d11", "--density", "3", "--text", "Cumin",
+                                   "--copies", "5", "--addr", printer.port()});
+    ASSERT_EQ(result.status, 0) << result.err;
+    std::size_t bytes_in = 0, pages = 0;
+    for (const auto& frame : printer.trace()) {
+        if (frame.direction != "in") continue;
+        bytes_in += (frame.hex.size() + 1) / 3;
+        pages += frame.hex.starts_with("55:55:e3:");
+    }
+    ASSERT_EQ(pages, 5u);
+    const double floor = static_cast<double>(bytes_in) * 10 / 115200 + 0.3 * 5;
+    // The goal is 1.3 times the floor; the margin leaves room for a machine busy with other tests.
+    EXPECT_LT(result.seconds, floor * 1.6) << "floor " << floor << " s";
+}
+
+INSTANTIATE_TEST_SUITE_P(Label, LabelAtTheLinePace,
+                         ::testing::Values(PacedCase{"whole_replies", {}},
+                                           PacedCase{"replies_cut_in_two", {"--split-ms", "1"}}),
+                         testing::CaseName());
+
+// A batch of 1000 rows whose row 900 (line 901) cannot be made, written as PNG files.
+class BadRow900 : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        // A second column keeps row 900's empty value from being a blank line, which is skipped.
+        std::string rows = "n,shelf\n";
+        for (int i = 1; i <= 1000; ++i) rows += (i == 900 ? "" : std::to_string(i)) + ",A\n";
+        write_file(dir / "rows.csv", rows);
+    }
+    testing::RunResult run(std::vector<std::string> more = {}) {
+        std::vector<std::string> args{"--model",  "d11",
+                                      "--size",   "15x12",
+                                      "--csv",    (dir / "rows.csv").string(),
+                                      "--text",   "{n}",
+                                      "--output", (dir / "l.png").string()};
+        args.insert(args.end(), more.begin(), more.end());
+        return run_label(args);
+    }
+    std::size_t written() const {
+        std::size_t n = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+            n += entry.path().extension() == ".png";
+        }
+        return n;
+    }
+    TempDir dir;
+};
+
+TEST_F(BadRow900, StopsTheBatchBeforeTheFirstLabel) {
+    const auto result = run();
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "line 901: a text on the label is empty\n");
+    EXPECT_EQ(written(), 0u);
+}
+
+TEST_F(BadRow900, WithKeepGoingTheRestAreWrittenAndItIsNamed) {
+    const auto result = run({"--keep-going"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err,
+              "line 901: a text on the label is empty\n1 of 1000 labels could not be made\n");
+    EXPECT_EQ(written(), 999u);
+    EXPECT_TRUE(std::filesystem::exists(dir / "l-899.png"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "l-900.png"));
+    EXPECT_TRUE(std::filesystem::exists(dir / "l-1000.png"));
+}
+
 struct Refused {
     const char* name;
     std::vector<std::string> args;  // before --addr PORT; "{dir}": the test's folder
@@ -203,6 +283,7 @@ TEST_P(LabelRefusals, SayWhyAndSendNothing) {
     write_file(dir / "boxes.csv", "name,code\nScrews,S1\n");
     write_file(dir / "open-quote.csv", "name\n\"Screws\n");
     write_file(dir / "ragged.csv", "name,code\nScrews\n");
+    write_file(dir / "two-lines.csv", "name,code\n\"Screws\nM3\",S1\n,S2\n");
     write_file(dir / "huge.csv", "name\n" + std::string(5 << 20, 'x') + "\n");
     std::string many = "n\n";
     for (int i = 0; i < 1001; ++i) many += std::to_string(i) + "\n";
@@ -285,8 +366,13 @@ INSTANTIATE_TEST_SUITE_P(
         Refused{"csv_bad_row_last",
                 {"--csv", "{dir}/boxes.csv", "--barcode", "ean13:{code}"},
                 1,
-                {"the EAN-13 barcode cannot hold \"S1\": it takes 12 digits, or 13 with the "
-                 "check digit"}}),
+                {"line 2: the EAN-13 barcode cannot hold \"S1\": it takes 12 digits, or 13 "
+                 "with the check digit"}},
+        // A quoted field that spans lines counts them: the empty name's row begins on line 4.
+        Refused{"csv_bad_row_after_a_field_of_two_lines",
+                {"--csv", "{dir}/two-lines.csv", "--text", "{name}"},
+                1,
+                {"line 4: a text on the label is empty"}}),
     testing::CaseName());
 
 }  // namespace

@@ -133,6 +133,25 @@ TEST(VirtualPrinterFaults, SplitRepliesAreJoinedWhenReadAsArrived) {
     EXPECT_EQ(client.get_print_status(), (PrintStatus{1, 50, 10}));
 }
 
+// Each of a job's eight exchanges (seven set-up and end requests, one end-of-print poll) has its
+// reply cut in two 1 ms apart: the paced exchange pays a 0.1 s pause for each, whole replies none,
+// so a job costs its fixed 0.3 s after the page and little more.
+TEST(VirtualPrinterFaults, SplitRepliesCostNoPauseWithWholeReplies) {
+    const auto job_seconds = [](PrinterClient::Exchange exchange) {
+        VirtualPrinter printer({"--model", "d11", "--split-ms", "1"});
+        PrinterClient client(std::make_unique<SerialTransport>(
+                                 printer.port(), SerialTransport::ReadMode::as_arrived),
+                             exchange);
+        const auto start = Clock::now();
+        client.print_image(image_of(testing::pattern(96, 200)), 3);
+        return since(start);
+    };
+    const double whole = job_seconds(PrinterClient::Exchange::whole_replies);
+    const double paced = job_seconds(PrinterClient::Exchange::paced);
+    EXPECT_LT(whole, 0.3 + 0.25);
+    EXPECT_GT(paced - whole, 8 * 0.1 * 0.75);
+}
+
 // At 115200 baud, 400 rows of 96 dots (10 kB of frames) take most of a second to go in.
 TEST(VirtualPrinter, BaudPacesWhatItTakesIn) {
     VirtualPrinter printer({"--baud", "115200"});

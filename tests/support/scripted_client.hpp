@@ -10,10 +10,11 @@
 namespace inkless::testing {
 
 struct ScriptedClient {
-    explicit ScriptedClient(std::deque<Bytes> reads = {})
+    explicit ScriptedClient(std::deque<Bytes> reads = {},
+                            PrinterClient::Exchange exchange = PrinterClient::Exchange::paced)
         : log(std::make_shared<ScriptedTransport::Log>()),
           pauses(std::make_shared<std::vector<int>>()),
-          client(std::make_unique<ScriptedTransport>(std::move(reads), log)) {
+          client(std::make_unique<ScriptedTransport>(std::move(reads), log), exchange) {
         PrinterClientTestAccess::record_sleeps(client, pauses);
     }
 

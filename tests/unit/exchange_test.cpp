@@ -66,6 +66,77 @@ TEST(Exchange, ReplySplitAcrossReadsIsCompletedByTheNextAttempt) {
     EXPECT_EQ(ex.log->read_sizes.size(), 2u);
 }
 
+// With whole_replies, the reads a reply takes and the pauses it costs, however the link cuts it.
+struct WholeReplyCase {
+    const char* name;
+    std::deque<Bytes> reads;
+    bool answered;
+    std::size_t reads_made;
+    std::vector<int> pauses;
+};
+
+Bytes piece(const Bytes& bytes, std::size_t from, std::size_t to) {
+    return Bytes(bytes.begin() + static_cast<std::ptrdiff_t>(from),
+                 bytes.begin() + static_cast<std::ptrdiff_t>(std::min(to, bytes.size())));
+}
+
+const Bytes kReply = frame(kDensityReply);
+const Bytes kOther = frame(0x02);
+
+class WholeReplies : public ::testing::TestWithParam<WholeReplyCase> {};
+
+TEST_P(WholeReplies, ReadOnAtOnceWhileAFrameIsBegun) {
+    const auto& c = GetParam();
+    Exchange ex(c.reads, PrinterClient::Exchange::whole_replies);
+    EXPECT_EQ(ex.density().has_value(), c.answered);
+    EXPECT_EQ(ex.log->read_sizes.size(), c.reads_made);
+    EXPECT_EQ(*ex.pauses, c.pauses);
+    EXPECT_EQ(ex.log->writes.size(), 1u) << "the request is written once";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Exchange, WholeReplies,
+    ::testing::Values(
+        WholeReplyCase{"in_two_halves", {piece(kReply, 0, 4), piece(kReply, 4, 8)}, true, 2, {}},
+        WholeReplyCase{
+            "header_alone_first", {piece(kReply, 0, 2), piece(kReply, 2, 8)}, true, 2, {}},
+        WholeReplyCase{"in_three_pieces",
+                       {piece(kReply, 0, 3), piece(kReply, 3, 6), piece(kReply, 6, 8)},
+                       true,
+                       3,
+                       {}},
+        WholeReplyCase{"behind_a_late_frame",
+                       {cat({kOther, piece(kReply, 0, 5)}), piece(kReply, 5, 8)},
+                       true,
+                       2,
+                       {}},
+        // The reply settles the exchange; the next frame's start waits for the next request.
+        WholeReplyCase{
+            "reply_and_a_next_frame_begun", {cat({kReply, piece(kOther, 0, 3)})}, true, 1, {}},
+        WholeReplyCase{"rest_after_a_silent_read",
+                       {piece(kReply, 0, 4), {}, piece(kReply, 4, 8)},
+                       true,
+                       3,
+                       {100}},
+        WholeReplyCase{
+            "rest_never_comes", {piece(kReply, 0, 4)}, false, 7, std::vector<int>(6, 100)},
+        WholeReplyCase{"silence", {}, false, 6, std::vector<int>(6, 100)}),
+    testing::CaseName());
+
+TEST(Exchange, TricklingPrinterCannotHoldAnAttemptBeyondAFrame) {
+    // Frames of another type, two bytes a read and out of step with them, so that every read
+    // ends one frame and begins the next: for longer than six attempts may last.
+    Bytes stream;
+    for (int n = 0; n < 600; ++n) stream.insert(stream.end(), kOther.begin(), kOther.end());
+    std::deque<Bytes> reads{{stream[0]}};
+    for (std::size_t i = 1; i + 1 < stream.size(); i += 2) reads.push_back(piece(stream, i, i + 2));
+    Exchange ex(reads, PrinterClient::Exchange::whole_replies);
+    EXPECT_FALSE(ex.density());
+    EXPECT_EQ(*ex.pauses, std::vector<int>(6, 100));
+    const std::size_t longest_frame = frame::kMaxData + frame::kOverhead;
+    EXPECT_EQ(ex.log->read_sizes.size(), 6 * (1 + longest_frame));
+}
+
 TEST(Exchange, SilenceGivesSixAttemptsSixPausesAndAbsent) {
     Exchange ex;
     EXPECT_FALSE(ex.density());
