@@ -2,8 +2,9 @@
 // ("server", "add", "devices", "drivers", "jobs", "status", "submit", "shutdown", ...).
 //
 // "server" takes PAPPL's usual -o options (server-port, listen-hostname, spool-directory,
-// log-file, log-level, admin-group, auth-service) and state-file=FILE, so that a run can be kept
-// inside folders the caller names. It listens on localhost unless told otherwise.
+// log-file, log-level, admin-group, auth-service), state-file=FILE, so that a run can be kept
+// inside folders the caller names, and printer-fault=end-job|keep-job, what a job does when its
+// printer cannot print it. It listens on localhost unless told otherwise.
 #include <pappl/pappl.h>
 
 #include <cstdio>
@@ -17,6 +18,7 @@
 #include "printer-app/bluetooth_page.hpp"
 #include "printer-app/devices.hpp"
 #include "printer-app/drivers.hpp"
+#include "printer-app/faults.hpp"
 #include "printer-app/images.hpp"
 #include "printer-app/label_page.hpp"
 #include "printer-app/state_file.hpp"
@@ -73,6 +75,16 @@ pappl_system_t* make_system(int num_options, cups_option_t* options, void* data)
                      option("log-level"));
         return nullptr;
     }
+    const char* fault = option("printer-fault");
+    const std::optional<inkless::app::FaultPolicy> policy =
+        inkless::app::fault_policy_named(fault ? fault : "end-job");
+    if (!policy) {
+        std::fprintf(stderr,
+                     "inkless-printer-app: unknown printer-fault \"%s\" (end-job or keep-job)\n",
+                     fault);
+        return nullptr;
+    }
+    inkless::app::set_fault_policy(*policy);
     const char* port = option("server-port");
     const char* listen = option("listen-hostname");
     if (!listen) listen = "localhost";
@@ -164,7 +176,9 @@ void usage(void*) {
         "\n"
         "Server options (-o): server-port=PORT, listen-hostname=NAME, spool-directory=DIR,\n"
         "  state-file=FILE, log-file=FILE, log-level=debug|info|warn|error|fatal,\n"
-        "  admin-group=GROUP, auth-service=SERVICE.\n"
+        "  admin-group=GROUP, auth-service=SERVICE,\n"
+        "  printer-fault=end-job|keep-job (a job its printer cannot print: aborted, or kept\n"
+        "  until the printer prints again while new jobs are refused).\n"
         "See inkless-printer-app(1).");
 }
 

@@ -169,7 +169,8 @@ need_cups() {  # exits 77 (skipped) unless CUPS's server and tools are there and
   fi
 }
 
-start_cups() {  # a CUPS server of the test's own in $work/cups on 127.0.0.1, named by CUPS_SERVER
+start_cups() {  # a CUPS server of the test's own in $work/cups on 127.0.0.1, named by CUPS_SERVER;
+  # in the network namespace whose command prefix is in $cups_host (ip netns exec NS), if set.
   # CUPS's programs, with this build's filter beside the installed ones.
   cups=$work/cups
   mkdir -p "$cups"/{bin/filter,spool,cache,state,log,ppd,ssl} "$cups/tmp"
@@ -214,8 +215,16 @@ DefaultPolicy local
   Allow from 127.0.0.1
 </Location>
 CONF
-  cupsd -f -c "$cups/cupsd.conf" -s "$cups/cups-files.conf" >"$work/cupsd.out" 2>&1 &
+  local host=(${cups_host:-})
+  "${host[@]}" cupsd -f -c "$cups/cupsd.conf" -s "$cups/cups-files.conf" >"$work/cupsd.out" 2>&1 &
   pids+=($!)
-  wait_for_port "$cups_port"
+  if [ -n "${cups_host:-}" ]; then
+    for _ in $(seq 100); do
+      "${host[@]}" bash -c "exec 3<>/dev/tcp/127.0.0.1/$cups_port" 2>/dev/null && break
+      sleep 0.1
+    done
+  else
+    wait_for_port "$cups_port"
+  fi
   export CUPS_SERVER=127.0.0.1:$cups_port
 }

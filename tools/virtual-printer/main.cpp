@@ -31,6 +31,9 @@ namespace {
 
 volatile std::sig_atomic_t g_stop = 0;
 void on_signal(int) { g_stop = 1; }
+// The roll as a test changes it while the printer serves: SIGUSR1 runs it out, SIGUSR2 loads it.
+volatile std::sig_atomic_t g_out_of_labels = 0;
+void on_roll_signal(int signal) { g_out_of_labels = signal == SIGUSR1 ? 1 : 0; }
 
 using inkless::detail::fail;
 
@@ -144,6 +147,7 @@ int serve(const Options& options) {
     if (options.baud > 0) pace.emplace(options.baud);
 
     while (!g_stop) {
+        printer.set_out_of_labels(g_out_of_labels != 0);
         pollfd pfd{pty.master.get(), POLLIN, 0};
         // Bytes already waiting kept the line busy while we were away.
         int ready = ::poll(&pfd, 1, 0);
@@ -280,7 +284,9 @@ int main(int argc, char** argv) {
                    "printers' own)")
         ->check(CLI::PositiveNumber);
 
-    app.footer(default_answers());
+    app.footer(default_answers() +
+               "\nWhile it serves, SIGUSR1 runs its label roll out (a print is refused at its "
+               "start, the heartbeat shows no paper) and SIGUSR2 loads it again.\n");
 
     try {
         app.parse(argc, argv);
@@ -322,6 +328,10 @@ int main(int argc, char** argv) {
     sa.sa_handler = on_signal;
     ::sigaction(SIGINT, &sa, nullptr);
     ::sigaction(SIGTERM, &sa, nullptr);
+    struct sigaction roll {};
+    roll.sa_handler = on_roll_signal;
+    ::sigaction(SIGUSR1, &roll, nullptr);
+    ::sigaction(SIGUSR2, &roll, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
     try {
         return serve(o);

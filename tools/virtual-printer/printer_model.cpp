@@ -19,6 +19,9 @@ constexpr int kGetInfo = 64, kGetRfid = 26, kHeartbeat = 220, kSetLabelType = 35
 constexpr int kRasterRow = 133;
 constexpr std::uint8_t kErrorReply = 219;
 constexpr std::uint8_t kUnsupportedReply = 0;
+// Where the 13-byte heartbeat carries its paper state, and the value for "no labels".
+constexpr std::size_t kHeartbeatPaper = 11;
+constexpr std::uint8_t kNoPaper = 0x01;
 
 constexpr std::array<std::pair<const char*, int>, 13> kCodeNames{{
     {"GET_INFO", kGetInfo},
@@ -100,8 +103,11 @@ Bytes PrinterModel::answer_data(int code, const Bytes& request) {
         }
         case kGetRfid:
             return _settings.rfid;
-        case kHeartbeat:
-            return _settings.heartbeat;
+        case kHeartbeat: {
+            Bytes heartbeat = _settings.heartbeat;
+            if (_out_of_labels && heartbeat.size() == 13) heartbeat[kHeartbeatPaper] = kNoPaper;
+            return heartbeat;
+        }
         case kGetPrintStatus:
             return _settings.print_status;
         case kStartPagePrint: {
@@ -165,7 +171,7 @@ Response PrinterModel::on_frame(const NiimbotPacket& packet) {
     if (_settings.garbage_before.contains(code)) {
         response.writes.push_back({0x13, 0x37, 0xC0, 0x02, 0xEE, 0x00, 0x42});
     }
-    if (_settings.error.contains(code)) {
+    if (_settings.error.contains(code) || (_out_of_labels && code == kStartPrint)) {
         response.writes.push_back(frame(kErrorReply, {0x01}));
         return response;
     }

@@ -55,6 +55,10 @@ class PrinterModel {
     std::optional<Page> take_finished_page();
 
     int jobs_done() const { return _jobs_done; }
+
+    // The label roll run out (or loaded again): while it is out the heartbeat shows no paper and
+    // a print is refused at its start, as the printer does with its cover open on an empty roll.
+    void set_out_of_labels(bool out) { _out_of_labels = out; }
     const Settings& settings() const { return _settings; }
 
   private:
@@ -66,6 +70,7 @@ class PrinterModel {
     int _busy_left = -1;
     int _rows_total = 0;
     int _jobs_done = 0;
+    bool _out_of_labels = false;
 };
 
 // Request code by name ("END_PRINT") or number ("243", "0xF3"); nullopt when unknown.
