@@ -11,9 +11,17 @@ vp="$build/tools/virtual-printer/inkless-virtual-printer"
 work=$(mktemp -d)
 pids=()
 mounts=()  # file systems a test mounted in $work, unmounted before $work goes
+ours() {  # PID: whether the process is still this shell's child. One that has ended and been
+  # reaped leaves its number free: on a busy machine (pid_max 32768) it soon belongs to another
+  # check's server or printer, which a kill by number would stop.
+  local stat
+  stat=$(cat "/proc/$1/stat" 2>/dev/null) || return 1
+  local fields=(${stat##*) })  # after the command's name, which may hold spaces
+  [ "${fields[1]}" = "$$" ]
+}
 cleanup() {
   local status=${1:-$?}  # the status the check ends with, or the one given
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  for pid in "${pids[@]}"; do ! ours "$pid" || kill "$pid" 2>/dev/null || true; done
   wait 2>/dev/null || true
   for m in "${mounts[@]}"; do umount -l "$m" 2>/dev/null || true; done
   [ -n "${INKLESS_KEEP_TEST_FILES:-}" ] && return
@@ -81,14 +89,31 @@ signal.pause()' >"$work/idle.port" &
 }
 
 start_app() {  # [-o OPTION...]: the server on a free port, $port, with its files in $work
-  port=$(free_port)
-  "${as_user[@]}" "$app" server -o server-port="$port" -o listen-hostname=localhost \
-    -o spool-directory="$work/spool" -o log-file="$work/app.log" -o log-level=debug \
-    -o state-file="$work/state.conf" "$@" >"$work/app.out" 2>&1 &
-  app_pid=$!
-  pids+=($app_pid)
-  wait_for_port "$port"
-  system="ipp://127.0.0.1:$port/ipp/system"
+  local attempt
+  # A port free when chosen may be another check's by the time this server binds it (the server
+  # then ends, saying so): another port is tried. Whether this server listens is read from the
+  # socket's owner, not from the port, which another server may answer.
+  for attempt in 1 2 3 4 5; do
+    port=$(free_port)
+    "${as_user[@]}" "$app" server -o server-port="$port" -o listen-hostname=localhost \
+      -o spool-directory="$work/spool" -o log-file="$work/app.log" -o log-level=debug \
+      -o state-file="$work/state.conf" "$@" >"$work/app.out" 2>&1 &
+    app_pid=$!
+    pids+=($app_pid)
+    for _ in $(seq 300); do
+      if ss -Hltnp "sport = :$port" 2>/dev/null | grep -q "pid=$app_pid,"; then
+        system="ipp://127.0.0.1:$port/ipp/system"
+        return
+      fi
+      kill -0 "$app_pid" 2>/dev/null || break
+      sleep 0.1
+    done
+    kill -0 "$app_pid" 2>/dev/null && fail "the server did not listen on port $port within 30 s"
+    wait "$app_pid" 2>/dev/null || true
+    grep -q "Address already in use" "$work/app.out" ||
+      fail "the server did not start: $(grep -av '^[DIW] \[' "$work/app.out" | tail -n 20)"
+  done
+  fail "the server found no free port in $attempt tries"
 }
 
 stop_app() {  # the server start_app started, with TERM, as a service manager would: it ends with 0
