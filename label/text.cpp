@@ -44,8 +44,9 @@ struct CairoDestroy {
 };
 
 bool same_ignoring_case(std::string_view a, std::string_view b) {
-    return std::ranges::equal(
-        a, b, [](unsigned char x, unsigned char y) { return std::tolower(x) == std::tolower(y); });
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](unsigned char x, unsigned char y) {
+        return std::tolower(x) == std::tolower(y);
+    });
 }
 
 // fontconfig quietly substitutes a font it does not know; a label says so instead.
@@ -410,11 +411,13 @@ std::vector<std::string> label_fonts() {
     std::vector<std::string> generic{"Sans", "Serif", "Monospace"}, installed;
     for (int i = 0; i < count; ++i) {
         std::string name = pango_font_family_get_name(families[i]);
-        if (std::ranges::find(generic, name) == generic.end()) installed.push_back(std::move(name));
+        if (std::find(generic.begin(), generic.end(), name) == generic.end())
+            installed.push_back(std::move(name));
     }
     g_free(families);
-    std::ranges::sort(installed);
-    installed.erase(std::ranges::unique(installed).begin(), installed.end());
+    // (std::ranges::unique's subrange does not compile with clang 14 and libstdc++ 12.)
+    std::sort(installed.begin(), installed.end());
+    installed.erase(std::unique(installed.begin(), installed.end()), installed.end());
     generic.insert(generic.end(), installed.begin(), installed.end());
     return generic;
 }
