@@ -6,10 +6,8 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
-#include <map>
 #include <memory>
 #include <optional>
-#include <set>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -51,9 +49,6 @@ bool same_ignoring_case(std::string_view a, std::string_view b) {
 
 // fontconfig quietly substitutes a font it does not know; a label says so instead.
 void check_font(PangoFontMap* map, const std::string& font) {
-    // fontconfig's list is read once a thread; a font installed meanwhile needs a new process.
-    thread_local std::set<std::string> known_fonts;
-    if (known_fonts.contains(font)) return;
     PangoFontFamily** families = nullptr;
     int count = 0;
     pango_font_map_list_families(map, &families, &count);
@@ -66,11 +61,9 @@ void check_font(PangoFontMap* map, const std::string& font) {
         throw LabelError("unknown font \"" + font +
                          "\": 'fc-list : family' lists the fonts installed");
     }
-    known_fonts.insert(font);
 }
 
-// The height of a capital H as a share of the letter size, in the text's font and weight: the
-// same for every label a thread makes, so measured once.
+// The height of a capital H as a share of the letter size, in the text's font and weight.
 double cap_share(PangoContext* context, const LabelText& text);
 
 ContextPtr crisp_context(PangoFontMap* map) {
@@ -248,14 +241,9 @@ std::string missing_glyph_message(gunichar c) {
 }
 
 double cap_share(PangoContext* context, const LabelText& text) {
-    thread_local std::map<std::pair<std::string, bool>, double> shares;
-    const auto key = std::make_pair(text.font, text.bold);
-    if (const auto found = shares.find(key); found != shares.end()) return found->second;
     constexpr int kProbe = 100;
     Typesetter capital(context, "H", text);
-    const double share = std::max(1, capital.ink_at(kProbe).height) / static_cast<double>(kProbe);
-    shares.emplace(key, share);
-    return share;
+    return std::max(1, capital.ink_at(kProbe).height) / static_cast<double>(kProbe);
 }
 
 bool fits(const PangoRectangle& ink, int width, int height) {
