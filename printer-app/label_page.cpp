@@ -39,7 +39,8 @@ constexpr const char* kRetryAfter = "1";  // seconds
 constexpr int kNotFound = 404;
 constexpr int kBusy = 503;
 
-// One of the kMaxRenderings, held while a label is made, or a RequestError (503).
+// One of the kMaxRenderings, or a RequestError (503); the labels themselves are made one at a
+// time, in the order the renderings came.
 class Rendering {
   public:
     explicit Rendering(LabelPages& pages) : _pages(pages) {
@@ -48,13 +49,18 @@ class Rendering {
             throw RequestError(kBusy, "The server is making other labels: send it again in " +
                                           std::string(kRetryAfter) + " s.");
         }
+        _making = std::unique_lock(_pages.making);
     }
-    ~Rendering() { _pages.renderings.fetch_sub(1); }
+    ~Rendering() {
+        _making.unlock();
+        _pages.renderings.fetch_sub(1);
+    }
     Rendering(const Rendering&) = delete;
     Rendering& operator=(const Rendering&) = delete;
 
   private:
     LabelPages& _pages;
+    std::unique_lock<std::mutex> _making;
 };
 
 // The printer as PAPPL has it now, or a RequestError (404) when it was deleted. The pointer

@@ -41,6 +41,9 @@ struct LabelPages {
     std::mutex mutex;  // over `printers`
     std::map<int, std::unique_ptr<const LabelPrinter>> printers;
     std::atomic<int> renderings{0};
+    // Labels are made one at a time: Pango, cairo and FreeType share their fonts between threads
+    // without guarding them all (a server previewing many fonts at once crashed in FreeType).
+    std::mutex making;
 };
 
 // PAPPL's printer creation callback (`data` a LabelPages): adds the printer's page, its preview

@@ -139,20 +139,29 @@ preview_after(("font_size", ""))
 if preview_after(("layout", "auto")) != src:
     fail("the preview set back to its first fields is not the first preview")
 
-# Every font the page offers previews.
+# Every font the page offers previews. With the world's scripts installed that is some hundred
+# previews: three at a time (the server renders four at once at most), and the time they take
+# (minutes under the sanitizers) allowed for.
+ws.settimeout(600)
 fonts = evaluate("""(async () => {
   const form = document.getElementById('text').form;
   const fonts = [...document.getElementById('font').options].map((o) => o.value);
   const refused = [];
-  for (const font of fonts) {
-    const data = new FormData(form);
-    data.delete('action');
-    data.set('font', font);
-    const answer = await fetch(location.pathname + '.png', {method: 'POST', body: data});
-    if (!answer.ok) refused.push(font + ': ' + (await answer.json()).error);
-  }
+  let next = 0;
+  const worker = async () => {
+    while (next < fonts.length) {
+      const font = fonts[next++];
+      const data = new FormData(form);
+      data.delete('action');
+      data.set('font', font);
+      const answer = await fetch(location.pathname + '.png', {method: 'POST', body: data});
+      if (!answer.ok) refused.push(font + ': ' + answer.status + ' ' + (await answer.text()));
+    }
+  };
+  await Promise.all([worker(), worker(), worker()]);
   return {count: fonts.length, refused: refused};
 })()""")
+ws.settimeout(30)
 if fonts["refused"] or fonts["count"] < 3:
     fail("of %d fonts offered, these do not preview: %s" % (fonts["count"], fonts["refused"]))
 print("fonts %d all preview" % fonts["count"])
