@@ -9,10 +9,10 @@
 #include <regex>
 #include <sstream>
 
-#include "label/zxing.hpp"
 #include "tests/support/case_name.hpp"
 #include "tests/support/images.hpp"
 #include "tests/support/process.hpp"
+#include "tests/support/read_codes.hpp"
 
 namespace inkless {
 namespace {
@@ -406,17 +406,6 @@ TEST(Label, CharactersNoFontDrawsAreRefusedNamingThem) {
     }
 }
 
-std::vector<std::string> codes_in(const Pixels& p) {
-    const ZXing::ImageView view(p.bytes.data(), p.width, p.height, ZXing::ImageFormat::Lum);
-    label::ZXingOptions hints;
-    hints.setTryHarder(true);
-    std::vector<std::string> texts;
-    for (const auto& r : ZXing::ReadBarcodes(view, hints)) {
-        if (r.isValid()) texts.push_back(r.text());
-    }
-    return texts;
-}
-
 std::string local_date() {
     const std::time_t now = std::time(nullptr);
     std::tm local{};
@@ -438,7 +427,7 @@ TEST(Label, CountNumbersLabelsOneFileEach) {
     for (int i = 0; i < 3; ++i) {
         const std::string n = std::to_string(9 + i);
         std::vector<std::string> read =
-            codes_in(pixels_of(dir / ("box-00" + std::to_string(i + 1) + ".png")));
+            testing::read_codes(pixels_of(dir / ("box-00" + std::to_string(i + 1) + ".png")));
         std::ranges::sort(read);
         ASSERT_EQ(read.size(), 2u);
         // Sorted, the date's digits come before the box's letters.

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "label/compose.hpp"
-#include "label/zxing.hpp"
 #include "tests/support/case_name.hpp"
 #include "tests/support/images.hpp"
+#include "tests/support/read_codes.hpp"
 
 namespace inkless {
 namespace {
@@ -34,17 +34,6 @@ Image disc() {
         }
     }
     return Image::from_pixels(kSide, kSide, 1, gray);
-}
-
-std::vector<std::string> decode(const Pixels& p) {
-    const ZXing::ImageView view(p.bytes.data(), p.width, p.height, ZXing::ImageFormat::Lum);
-    label::ZXingOptions hints;
-    hints.setTryHarder(true);
-    std::vector<std::string> texts;
-    for (const auto& r : ZXing::ReadBarcodes(view, hints)) {
-        if (r.isValid()) texts.push_back(r.text());
-    }
-    return texts;
 }
 
 // The height of the first line of a text: the first band of rows holding ink inside its box.
@@ -114,7 +103,7 @@ TEST_P(EverydayLabels, ReadBackLegibleAndWithinTheLabel) {
     const Pixels dots = testing::read_pixels(made.turned ? made.image.rotated(270) : made.image);
     ASSERT_TRUE(std::ranges::all_of(dots.bytes, [](auto v) { return v == 0 || v == 255; }));
 
-    std::vector<std::string> read = decode(dots);
+    std::vector<std::string> read = testing::read_codes(dots);
     std::ranges::sort(read);
     EXPECT_EQ(read, e.codes);
 
@@ -255,7 +244,7 @@ TEST_P(CodesText, UnderTheBarsWhereAsked) {
     Label label = default_label(find_model("b21").value());
     label.elements = {c.code};
     const Pixels dots = testing::read_pixels(render_label(find_model("b21").value(), label));
-    EXPECT_EQ(decode(dots).size(), 1u);
+    EXPECT_EQ(testing::read_codes(dots).size(), 1u);
     std::set<std::vector<std::uint8_t>> rows;
     for (int y = 0; y < dots.height; ++y) {
         std::vector<std::uint8_t> row(dots.bytes.begin() + y * dots.width,
@@ -308,7 +297,7 @@ TEST(Frame, RunsRoundInsideTheMargin) {
     label.elements = {text({"Box 17"}), LabelCode{"qr", "BOX-17"}};
     label.frame = true;
     const Pixels dots = testing::read_pixels(render_label(b21, label));
-    EXPECT_EQ(decode(dots), std::vector<std::string>{"BOX-17"});
+    EXPECT_EQ(testing::read_codes(dots), std::vector<std::string>{"BOX-17"});
     const int margin = 8;  // 1 mm at 203 dpi
     const auto all_black = [&](int x0, int y0, int x1, int y1) {
         for (int y = y0; y <= y1; ++y) {
@@ -384,7 +373,7 @@ TEST(Numbered, CountLabelsFromStart) {
     ASSERT_EQ(labels.size(), 3u);
     for (std::size_t i = 0; i < labels.size(); ++i) {
         const std::string n = std::to_string(9 + i);
-        EXPECT_EQ(decode(testing::read_pixels(render_label(d11, labels[i]))),
+        EXPECT_EQ(testing::read_codes(testing::read_pixels(render_label(d11, labels[i]))),
                   std::vector<std::string>{"BOX-" + std::string(3 - n.size(), '0') + n});
         EXPECT_EQ(std::get<LabelText>(labels[i].elements[1]).lines,
                   std::vector<std::string>{"Box " + n});

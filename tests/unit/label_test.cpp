@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <regex>
 
-#include "label/zxing.hpp"
 #include "tests/support/case_name.hpp"
 #include "tests/support/images.hpp"
+#include "tests/support/read_codes.hpp"
 
 namespace inkless {
 namespace {
@@ -28,17 +28,6 @@ LabelText text(std::vector<std::string> lines) {
     LabelText t;
     t.lines = std::move(lines);
     return t;
-}
-
-std::vector<std::string> decode(const Pixels& p) {
-    const ZXing::ImageView view(p.bytes.data(), p.width, p.height, ZXing::ImageFormat::Lum);
-    label::ZXingOptions hints;
-    hints.setTryHarder(true);
-    std::vector<std::string> texts;
-    for (const auto& r : ZXing::ReadBarcodes(view, hints)) {
-        if (r.isValid()) texts.push_back(r.text());
-    }
-    return texts;
 }
 
 bool black_and_white(const Pixels& p) {
@@ -84,7 +73,7 @@ TEST_P(Codes, ReadBackFromThePrintedDots) {
     const Pixels dots = testing::read_pixels(printed);
     ASSERT_TRUE(black_and_white(dots));
     EXPECT_LE(printed.width(), model(c.model).printhead_width);
-    const auto texts = decode(dots);
+    const auto texts = testing::read_codes(dots);
     ASSERT_EQ(texts.size(), 1u) << c.symbology;
     EXPECT_TRUE(std::regex_match(texts.front(), std::regex(c.reads))) << texts.front();
 }
@@ -199,14 +188,14 @@ TEST(Label, CodeAndTextSideBySideInTheOrderGiven) {
     const Image printed =
         render_label(model("b21"), label_of(50, 30, {LabelCode{"qr", "BOX 17"}, text({"Box 17"})}));
     const Pixels dots = testing::read_pixels(printed);
-    EXPECT_EQ(decode(dots), std::vector<std::string>{"BOX 17"});
+    EXPECT_EQ(testing::read_codes(dots), std::vector<std::string>{"BOX 17"});
     // The code stands on the left: the right half holds text, no code.
     const Ink whole = ink_of(dots);
     Pixels right_half = dots;
     for (int y = 0; y < dots.height; ++y) {
         for (int x = 0; x < dots.width / 2; ++x) right_half.bytes[y * dots.width + x] = 255;
     }
-    EXPECT_TRUE(decode(right_half).empty());
+    EXPECT_TRUE(testing::read_codes(right_half).empty());
     EXPECT_GT(ink_of(right_half).right, whole.right - 8);
 }
 
