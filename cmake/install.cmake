@@ -40,7 +40,7 @@ install(EXPORT inklessTargets NAMESPACE inkless::
 # A static library leaves its dependencies to the program that links it.
 if(INKLESS_LIBRARY_TYPE STREQUAL STATIC)
   set(INKLESS_STATIC ON)
-  set(INKLESS_PC_PRIVATE "Requires.private: vips libudev bluez spdlog pangocairo zxing\nLibs.private: -lzint")
+  set(INKLESS_PC_PRIVATE "Requires.private: vips libudev bluez gio-2.0 spdlog pangocairo zxing\nLibs.private: -lzint")
 else()
   set(INKLESS_STATIC OFF)
   set(INKLESS_PC_PRIVATE "")

@@ -128,7 +128,17 @@ std::string stable_name(const std::string& device, const std::filesystem::path& 
     return device;
 }
 
-bool list_none(pappl_device_cb_t, void*, pappl_deverror_cb_t, void*) { return false; }
+// The paired Bluetooth printers.
+bool list_bluetooth(pappl_device_cb_t cb, void* data, pappl_deverror_cb_t err_cb, void* err_data) {
+    try {
+        for (const PrinterPort& printer : bluetooth_printers()) {
+            if (cb(printer.info.c_str(), printer.uri.c_str(), "", data)) return true;
+        }
+    } catch (const std::exception& e) {
+        if (err_cb) err_cb(e.what(), err_data);
+    }
+    return false;
+}
 
 }  // namespace
 
@@ -234,6 +244,18 @@ std::vector<PrinterPort> printer_ports(const std::filesystem::path& by_id,
     return ports;
 }
 
+std::vector<PrinterPort> bluetooth_printers() {
+    std::vector<PrinterPort> printers;
+    for (const BluetoothPrinterInfo& printer : list_bluetooth_printers()) {
+        std::string digits = printer.address;
+        std::erase(digits, ':');
+        const std::string name = printer.name.empty() ? "Bluetooth printer" : printer.name;
+        printers.push_back({std::string(kBluetooth) + "://" + digits,
+                            name + " (Bluetooth " + printer.address + ")"});
+    }
+    return printers;
+}
+
 BaseTransport& link_of(pappl_device_t* device) { return link_pointer(device)->get(); }
 
 std::unique_ptr<BaseTransport> borrow_link(pappl_device_t* device, std::stop_token stop) {
@@ -245,8 +267,8 @@ void drop_link(pappl_device_t* device) { link_pointer(device)->drop(); }
 void add_device_schemes() {
     papplDeviceAddScheme(kSerial, PAPPL_DEVTYPE_CUSTOM_LOCAL, list_serial, open_link, close_link,
                          read_link, write_link, link_status, nullptr);
-    papplDeviceAddScheme(kBluetooth, PAPPL_DEVTYPE_CUSTOM_LOCAL, list_none, open_link, close_link,
-                         read_link, write_link, link_status, nullptr);
+    papplDeviceAddScheme(kBluetooth, PAPPL_DEVTYPE_CUSTOM_LOCAL, list_bluetooth, open_link,
+                         close_link, read_link, write_link, link_status, nullptr);
 }
 
 }  // namespace inkless::app

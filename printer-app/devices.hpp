@@ -78,6 +78,11 @@ struct PrinterPort {
 std::vector<PrinterPort> printer_ports(const std::filesystem::path& by_id = "/dev/serial/by-id",
                                        const std::filesystem::path& dev = "/dev");
 
+// The paired Bluetooth printers, as the device list, the Add Printer page and the devices
+// sub-command offer them: "inkless-bluetooth://0123456789AB", "B21-C1 (Bluetooth
+// 01:23:45:67:89:AB)".
+std::vector<PrinterPort> bluetooth_printers();
+
 // Registers both schemes with PAPPL; once, before the main loop.
 void add_device_schemes();
 

@@ -15,7 +15,6 @@
 
 #include "inkless/inkless.hpp"
 #include "printer-app/access_rule.hpp"
-#include "printer-app/bluetooth_page.hpp"
 #include "printer-app/devices.hpp"
 #include "printer-app/drivers.hpp"
 #include "printer-app/faults.hpp"
@@ -128,7 +127,6 @@ pappl_system_t* make_system(int num_options, cups_option_t* options, void* data)
     inkless::app::log_access_rule(system);
     // The web interface needs a footer.
     papplSystemSetFooterHTML(system, "inkless printer application");
-    inkless::app::add_bluetooth_page(system, *drivers);
     app->state_file =
         option("state-file") ? option("state-file") : inkless::app::default_state_file();
     if (!app->state_file.empty()) inkless::app::keep_state_in(system, app->state_file);
@@ -186,13 +184,16 @@ void usage(void*) {
 // application's schemes, and without an Avahi daemon PAPPL 1.3.1 aborts in it.
 int list_devices() {
     try {
-        const auto ports = inkless::app::printer_ports();
+        auto ports = inkless::app::printer_ports();
+        const auto paired = inkless::app::bluetooth_printers();
+        ports.insert(ports.end(), paired.begin(), paired.end());
         for (const auto& port : ports)
             std::printf("%s\n    %s\n", port.uri.c_str(), port.info.c_str());
         if (ports.empty()) {
             std::fprintf(stderr,
                          "inkless-printer-app: no printer port found (USB serial ports, RFCOMM "
-                         "bindings); a Bluetooth printer is inkless-bluetooth://ADDRESS.\n");
+                         "bindings, paired Bluetooth printers); a Bluetooth printer not listed is "
+                         "inkless-bluetooth://ADDRESS.\n");
         }
         return 0;
     } catch (const std::exception& e) {

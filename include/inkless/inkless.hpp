@@ -206,6 +206,20 @@ struct SerialPortInfo {
 // auto-detection chooses from. Consoles, pseudo-terminals and empty 8250 slots are left out.
 INKLESS_API std::vector<SerialPortInfo> list_serial_ports();
 
+// A paired Bluetooth device that is a label printer, as the machine's Bluetooth service (BlueZ)
+// knows it.
+struct BluetoothPrinterInfo {
+    std::string address;  // "01:23:45:67:89:AB"
+    std::string name;     // the name the user gave it, else the one it gives itself
+    std::string model;    // the model its name begins with ("b21"), else empty
+};
+
+// The paired Bluetooth printers, in address order: a device counts as a printer when its class
+// of device says so, or when its name begins with a model's name ("B21-...", "D11_H ..."). Asked
+// of BlueZ over the system bus (DBUS_SYSTEM_BUS_ADDRESS names another); none when the machine
+// has no system bus or no BlueZ on it. Error when BlueZ answers with an error or with nonsense.
+INKLESS_API std::vector<BluetoothPrinterInfo> list_bluetooth_printers();
+
 // A USB serial port at 115200 8N1, raw, no flow control, DTR and RTS raised, pending input
 // discarded. `port` is a device path, or "auto" for the one serial port present
 // (PortDetectionError when there is none or more than one). The port is locked for this

@@ -50,6 +50,8 @@ if ! "${as_user[@]}" "$app" --version >/dev/null 2>&1; then
   exit 77
 fi
 export TMPDIR="$work" HOME="$work"
+# No check asks the machine's own BlueZ: one that offers Bluetooth printers starts a bus of its own.
+export DBUS_SYSTEM_BUS_ADDRESS="unix:path=$work/no-system-bus"
 
 free_port() {
   /usr/bin/python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'
