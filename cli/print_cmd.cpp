@@ -22,10 +22,8 @@ void print_cmd(const std::string& model, const std::string& conn,
     // The width counts after the turn, and is tested from the file's header: an image too wide
     // for the printhead is refused before its pixels are decoded.
     const int turn = std::stoi(rotate);
-    auto fits_the_printhead = [&limits, turn](int width, int height) {
-        if ((turn == 90 || turn == 270 ? height : width) > limits.printhead_width) {
-            throw UsageError("Image width too big for " + std::string(limits.shown));
-        }
+    auto fits_the_printhead = [&settings, turn](int width, int height) {
+        settings.check_width(turn == 90 || turn == 270 ? height : width);
     };
     Image picture = Image::load(image, fits_the_printhead).rotated(turn);
 

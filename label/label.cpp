@@ -76,7 +76,7 @@ Frame frame_for(const Model& model, const Label& label) {
     frame.width = dots(w, model.dpi);
     frame.height = dots(h, model.dpi);
     int& across = turn ? frame.height : frame.width;
-    across = std::min(across, model.printhead_width);
+    across = printed_width(model, across);
     return frame;
 }
 

@@ -33,20 +33,17 @@ bool print_image_file(pappl_job_t* job, pappl_device_t* device, void*) {
         const int degrees = turn_of(options->orientation_requested);
         const int longest = longest_label_dots(state.model);
         // One pixel a dot, as the command prints; the library's loaders and limits apply.
-        const Image image = fitted(
-            Image::load(papplJobGetFilename(job),
-                        [&](int width, int height) {
-                            const int rows = turned_sideways(degrees) ? width : height;
-                            if (rows > longest) {
-                                throw ImageError("image of " + std::to_string(width) + " x " +
-                                                 std::to_string(height) +
-                                                 " pixels is longer than the longest label this "
-                                                 "printer takes (" +
-                                                 std::to_string(longest) + " dots)");
-                            }
-                        })
-                .rotated(degrees),
-            state.model);
+        const Image image =
+            Image::load(papplJobGetFilename(job), [&](int width, int height) {
+                const int rows = turned_sideways(degrees) ? width : height;
+                if (rows > longest) {
+                    throw ImageError("image of " + std::to_string(width) + " x " +
+                                     std::to_string(height) +
+                                     " pixels is longer than the longest label this "
+                                     "printer takes (" +
+                                     std::to_string(longest) + " dots)");
+                }
+            }).rotated(degrees);
         const int copies = std::max(options->copies, 1);
         papplJobSetImpressions(job, copies);
         printed = true;

@@ -14,7 +14,8 @@ inline constexpr const char* kImageTypes[] = {"image/png",  "image/jpeg", "image
                                               "image/heic", "image/avif"};
 
 // The filter from each image type to kPrinterFormat: the image printed pixel for pixel, turned
-// as orientation-requested asks, cut to the printhead, each copy a label. An image longer than
+// as orientation-requested asks, each copy a label (an image wider than the printhead prints its
+// middle). An image longer than
 // the printer's longest label is refused before it is decoded. The job holds the printer's link
 // throughout.
 bool print_image_file(pappl_job_t* job, pappl_device_t* device, void* data);

@@ -34,10 +34,4 @@ int widest_label_dots(const Model& model) {
     return (model.largest_label.width_mm * model.dpi * 10 + 253) / 254;
 }
 
-Image fitted(const Image& page, const Model& model) {
-    if (page.width() <= model.printhead_width) return page;
-    return page.cropped((page.width() - model.printhead_width) / 2, 0, model.printhead_width,
-                        page.height());
-}
-
 }  // namespace inkless::app

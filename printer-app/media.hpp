@@ -25,10 +25,7 @@ int dots_of(int hundredths_of_mm, int dpi);
 int longest_label_dots(const Model& model);
 
 // The widest roll the model's printers take, in dots. Wider pages are refused (narrower ones
-// wider than the printhead are cut to it, centred).
+// wider than the printhead print their middle: the library holds every print to the printhead).
 int widest_label_dots(const Model& model);
-
-// The page cut to the printhead, centred, when it is wider.
-Image fitted(const Image& page, const Model& model);
 
 }  // namespace inkless::app

@@ -62,8 +62,10 @@ void print_once(pappl_job_t* job, pappl_device_t* device, const pappl_pr_options
         dithers(asked_color_mode(job), options->print_quality, default_color_mode(job))
             ? page
             : page.thresholded(),
-        PrintSettings(model, density_of(options->darkness_configured, options->print_darkness,
-                                        model.max_density)),
+        PrintSettings(
+            model,
+            density_of(options->darkness_configured, options->print_darkness, model.max_density),
+            PrintSettings::Wider::centred),
         stop.get_token());
 }
 

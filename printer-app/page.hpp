@@ -7,7 +7,8 @@
 
 namespace inkless::app {
 
-// Prints `page` (already fitted) in the job's colour mode and darkness. A cancel over IPP stops
+// Prints `page` in the job's colour mode and darkness; the library prints the middle of a page
+// wider than the printhead. A cancel over IPP stops
 // it within a second in every phase (set-up requests, rows, end-of-print polls). A failure ends
 // the job's work with its message, shows a fault of the printer or its link in the printer's
 // state, and closes a link that can no longer be trusted; a page that prints clears the state.

@@ -20,9 +20,7 @@ namespace {
 // A raster job: the page being received, one line at a time, and the pages printed so far,
 // for the copies after the first.
 struct RasterJob {
-    int source_width = 0;  // dots across the page as it arrives
-    int left = 0;          // the first of them kept
-    int width = 0;         // dots kept: the page's, at most the printhead's
+    int width = 0;  // dots across the page, as it arrives (the print keeps what the head takes)
     int height = 0;
     bool one_bit = false;
     bool one_is_black = false;
@@ -90,9 +88,7 @@ bool start_page(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t*, 
         raster.failed = true;
         return false;
     }
-    raster.source_width = static_cast<int>(header.cupsWidth);
-    raster.width = std::min(raster.source_width, model.printhead_width);
-    raster.left = (raster.source_width - raster.width) / 2;
+    raster.width = static_cast<int>(header.cupsWidth);
     raster.height = static_cast<int>(header.cupsHeight);
     raster.one_bit = header.cupsBitsPerPixel == 1;
     raster.one_is_black = header.cupsColorSpace == CUPS_CSPACE_K;
@@ -112,10 +108,9 @@ bool write_line(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t*, unsigned
     }
     std::uint8_t* out = raster.gray.data() + static_cast<std::size_t>(y) * raster.width;
     if (raster.one_bit) {
-        expand_one_bit(line, static_cast<std::size_t>(raster.left),
-                       static_cast<std::size_t>(raster.width), raster.one_is_black, out);
+        expand_one_bit(line, 0, static_cast<std::size_t>(raster.width), raster.one_is_black, out);
     } else {
-        std::memcpy(out, line + raster.left, static_cast<std::size_t>(raster.width));
+        std::memcpy(out, line, static_cast<std::size_t>(raster.width));
     }
     return true;
 }

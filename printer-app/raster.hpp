@@ -11,10 +11,10 @@
 
 namespace inkless::app {
 
-// Sets the driver's raster callbacks. Each page is kept as the printhead's width of 8-bit gray
-// (wider pages cut, centred), refused when it is longer than the printer's longest label, and
-// printed through the library at its end; copies are printed at the end of the job from the
-// pages as printed. The job holds the printer's link from its start to its end.
+// Sets the driver's raster callbacks. Each page is kept as 8-bit gray as it arrives, refused
+// when it is longer or wider than the printer's labels, and printed through the library at its
+// end (a page wider than the printhead prints its middle); copies are printed at the end of the job
+// from the pages as printed. The job holds the printer's link from its start to its end.
 void use_raster_callbacks(pappl_pr_driver_data_t& driver);
 
 // Why a page with `header` cannot be printed on `model`'s printers, read in 64-bit arithmetic

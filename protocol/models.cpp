@@ -39,7 +39,10 @@ std::optional<Model> find_model(std::string_view name) {
     return std::nullopt;
 }
 
-PrintSettings::PrintSettings(const Model& model, int density) : _density(density) {
+int printed_width(const Model& model, int width) { return std::min(width, model.printhead_width); }
+
+PrintSettings::PrintSettings(const Model& model, int density, Wider wider)
+    : _density(density), _model(model), _wider(wider) {
     if (density < 1 || density > 5) throw ArgumentError("density must be 1 to 5");
     if (density > model.max_density) {
         _lowered = std::string(model.shown) + " only supports density up to " +
@@ -48,6 +51,20 @@ PrintSettings::PrintSettings(const Model& model, int density) : _density(density
     }
 }
 
-PrintSettings::PrintSettings(const Model& model) : PrintSettings(model, model.max_density) {}
+PrintSettings::PrintSettings(const Model& model, Wider wider)
+    : PrintSettings(model, model.max_density, wider) {}
+
+void PrintSettings::check_width(int width) const {
+    if (_wider == Wider::refused && printed_width(_model, width) < width) {
+        throw ArgumentError("Image width too big for " + std::string(_model.shown));
+    }
+}
+
+Image PrintSettings::fitted(const Image& image) const {
+    check_width(image.width());
+    const int kept = printed_width(_model, image.width());
+    if (kept == image.width()) return image;
+    return image.cropped((image.width() - kept) / 2, 0, kept, image.height());
+}
 
 }  // namespace inkless

@@ -64,7 +64,7 @@ void PrinterClient::print_image(const Image& image, int density) {
 
 void PrinterClient::print_image(const Image& image, const PrintSettings& settings,
                                 std::stop_token stop) {
-    print_image(image, settings.density(), std::move(stop));
+    print_image(settings.fitted(image), settings.density(), std::move(stop));
 }
 
 void PrinterClient::print_image(const Image& image, int density, std::stop_token stop) {

@@ -314,24 +314,47 @@ INKLESS_API std::span<const Model> models();
 // The model called `name`, in any case; absent when there is none.
 INKLESS_API std::optional<Model> find_model(std::string_view name);
 
+// The dots of a page `width` dots wide that `model`'s printhead prints: the page's own, at most
+// the printhead's. The one comparison of a width with the printhead: labels are laid out across
+// it, and PrintSettings holds every print to it.
+INKLESS_API int printed_width(const Model& model, int width);
+
+class Image;
+
 // A print's settings held to a model's limits, checked once, when they are made: what its
 // printers are sent. The commands and the printer application pass what the user asked.
 class INKLESS_API PrintSettings {
   public:
+    // What a print does with an image wider than the model's printhead.
+    enum class Wider {
+        refused,  // ArgumentError "Image width too big for D11", before anything is sent
+        centred,  // its middle printed, as wide as the printhead (a page of a wider roll)
+    };
+
     // `density` as `model`'s printers take it: above the model's highest it is lowered to that,
     // and lowered() says so as a user reads it ("D11 only supports density up to 3").
     // ArgumentError for a density outside 1 to 5.
-    PrintSettings(const Model& model, int density);
+    PrintSettings(const Model& model, int density, Wider wider = Wider::refused);
     // The model's highest density, which needs no lowering.
-    explicit PrintSettings(const Model& model);
+    explicit PrintSettings(const Model& model, Wider wider = Wider::refused);
 
     int density() const { return _density; }
     // What was changed on the way, as a line for the user; absent when nothing was.
     const std::optional<std::string>& lowered() const { return _lowered; }
 
+    // Whether an image `width` dots wide may print: ArgumentError "Image width too big for D11"
+    // when it is wider than the printhead and wider ones are refused. A caller that learns the
+    // width before the pixels (Image::load's header check) asks here, early.
+    void check_width(int width) const;
+    // `image` as it prints: as it is when it fits across the printhead; cut to the printhead,
+    // centred, when wider ones are centred; check_width's error otherwise.
+    Image fitted(const Image& image) const;
+
   private:
     int _density;
     std::optional<std::string> _lowered;
+    Model _model;
+    Wider _wider;
 };
 
 // ---- Images --------------------------------------------------------------------------------
@@ -625,9 +648,8 @@ class INKLESS_API PrinterClient {
     // Dark pixels print as dots. The library's default density is 3 (the command's is 5).
     // ArgumentError, before anything is sent, for a density outside 1 to 5 or a side over
     // 65535 pixels; an image with no columns or wider than a row frame holds (1992 dots) fails
-    // the same way at its first row. The client does not know the model: test the width
-    // against Model::printhead_width first, and hold the density to the model through
-    // PrintSettings (the overload below).
+    // the same way at its first row. The client does not know the model: the overload with
+    // PrintSettings holds the image's width and the density to the model.
     void print_image(const Image& image, int density = 3);
 
     // The same job, stopped on request from another thread: `stop` is asked before each of the
@@ -637,7 +659,8 @@ class INKLESS_API PrinterClient {
     // ends within its own retry window).
     void print_image(const Image& image, int density, std::stop_token stop);
 
-    // The same job with settings already held to the printer's model.
+    // The same job with settings held to the printer's model: the image as settings.fitted()
+    // makes it (its error before anything is sent), at the settings' density.
     void print_image(const Image& image, const PrintSettings& settings, std::stop_token stop = {});
 
     // Single job requests; each returns the printer's yes-or-no answer.

@@ -2,6 +2,7 @@
 // the end-of-print poll, the limits and the failures.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <stop_token>
 #include <thread>
@@ -170,6 +171,61 @@ TEST(PrintJob, SettingsSendTheirDensity) {
         job.client.print_image(blank(8, 1), PrintSettings(find_model(c.model).value(), c.asked));
         ASSERT_FALSE(job.written().empty()) << c.model;
         EXPECT_EQ(job.written().front(), c.first) << c.model << " at " << c.asked;
+    }
+}
+
+// An image held to the printhead by its settings: one as wide passes whole; a wider one prints
+// its middle columns where wider ones are centred, and is refused before anything is sent where
+// they are not. Each image is black in `black` columns from `left` and white elsewhere, so a
+// crop that is a column off prints a white column.
+TEST(PrintJob, SettingsHoldTheImageToThePrinthead) {
+    using Wider = PrintSettings::Wider;
+    struct Case {
+        const char* model;
+        int width;
+        Wider wider;
+        int left;             // the first black column
+        int black;            // black columns, which print: the printhead's width at most
+        const char* refusal;  // null: it prints
+    } cases[] = {
+        {"b21", 384, Wider::refused, 0, 384, nullptr},
+        {"b21", 384, Wider::centred, 0, 384, nullptr},
+        {"d11", 96, Wider::refused, 0, 96, nullptr},
+        {"b21", 400, Wider::centred, 8, 384, nullptr},
+        {"d110", 101, Wider::centred, 2, 96, nullptr},
+        {"d11", 20, Wider::centred, 0, 20, nullptr},
+        {"b21", 385, Wider::refused, 0, 384, "Image width too big for B21"},
+        {"d11", 97, Wider::refused, 0, 96, "Image width too big for D11"},
+    };
+    for (const Case& c : cases) {
+        const std::string name = std::string(c.model) + " " + std::to_string(c.width) +
+                                 (c.wider == Wider::centred ? " centred" : " refused");
+        constexpr int kRows = 2;
+        std::vector<std::uint8_t> px(static_cast<std::size_t>(c.width) * kRows, 255);
+        for (int y = 0; y < kRows; ++y) {
+            std::fill_n(px.begin() + y * c.width + c.left, c.black, 0);
+        }
+        const Image image = Image::from_pixels(c.width, kRows, 1, px);
+        const PrintSettings settings(find_model(c.model).value(), 3, c.wider);
+        Job job(job_replies());
+        if (c.refusal) {
+            try {
+                job.client.print_image(image, settings);
+                ADD_FAILURE() << name << " printed";
+            } catch (const ArgumentError& e) {
+                EXPECT_STREQ(e.what(), c.refusal) << name;
+            }
+            EXPECT_TRUE(job.log->writes.empty()) << name;
+            continue;
+        }
+        job.client.print_image(image, settings);
+        Job black(job_replies());
+        black.client.print_image(
+            Image::from_pixels(
+                c.black, kRows, 1,
+                std::vector<std::uint8_t>(static_cast<std::size_t>(c.black) * kRows, 0)),
+            3);
+        EXPECT_EQ(job.written(), black.written()) << name;
     }
 }
 
