@@ -517,6 +517,8 @@ void add_text_line(Label& label, std::string line, const LabelText& style) {
     label.elements.emplace_back(std::move(block));
 }
 
+bool label_turned(const Model& model, const Label& label) { return frame_for(model, label).turned; }
+
 Image render_label(const Model& model, const Label& label) {
     return label::compose_label(model, label).image;
 }

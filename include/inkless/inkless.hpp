@@ -450,6 +450,11 @@ INKLESS_API Label default_label(const Model& model);
 // what to change); ImageError for a picture that cannot be used.
 INKLESS_API Image render_label(const Model& model, const Label& label);
 
+// Whether render_label turns `label` a quarter clockwise for `model` (its image then shows the
+// label lying on its side; rotated(270) stands it upright). LabelError when the label's size
+// cannot be printed by the model.
+INKLESS_API bool label_turned(const Model& model, const Label& label);
+
 // ---- Label requests ------------------------------------------------------------------------
 //
 // A label as a person asks for it, field by field: inkless-label's options and the printer
