@@ -67,11 +67,29 @@ Label test_label(const TestLabelFacts& facts) {
     char width_text[64];
     std::snprintf(width_text, sizeof width_text, "%d dots = %.0f mm", facts.head_width,
                   facts.head_width * 25.4 / facts.dpi);
-    LabelText text;
-    text.lines = {facts.model, width_text};
-    if (!facts.roll.empty()) text.lines.push_back(facts.roll);
-    label.elements = {text, LabelPicture{ruler(facts)}, LabelPicture{darkness_scale(facts)}};
+    // A fact a text of its own: a single line wraps at its words where a 12 mm printhead is too
+    // narrow for it.
+    for (const std::string& fact : {facts.model, std::string(width_text), facts.roll}) {
+        if (fact.empty()) continue;
+        LabelText text;
+        text.lines = {fact};
+        label.elements.emplace_back(std::move(text));
+    }
+    label.elements.emplace_back(LabelPicture{ruler(facts)});
+    label.elements.emplace_back(LabelPicture{darkness_scale(facts)});
     return label;
+}
+
+Image test_label_image(const Model& model, const TestLabelFacts& facts) {
+    try {
+        return render_label(model, test_label(facts));
+    } catch (const LabelError&) {
+        if (facts.roll.empty()) throw;
+        // A 12 mm printhead has no room for a long roll name beside the rest at a readable size.
+        TestLabelFacts fewer = facts;
+        fewer.roll.clear();
+        return render_label(model, test_label(fewer));
+    }
 }
 
 const char* test_label_file(pappl_printer_t* printer, char* buffer, std::size_t size) {
@@ -90,7 +108,7 @@ const char* test_label_file(pappl_printer_t* printer, char* buffer, std::size_t 
     if (fd < 0) return nullptr;
     ::close(fd);
     try {
-        render_label(state->model, test_label(facts)).write_png(buffer, facts.dpi);
+        test_label_image(state->model, facts).write_png(buffer, facts.dpi);
     } catch (const Error& e) {
         // A roll's name no installed font draws, say: PAPPL reports the page as not printed.
         papplLogPrinter(printer, PAPPL_LOGLEVEL_ERROR, "The test label cannot be made: %s",

@@ -25,6 +25,10 @@ inline constexpr int kTestLabelMm = 30;  // the label's length
 // and 10 mm), and a darkness scale of five patches from a fifth of the dots to all of them.
 Label test_label(const TestLabelFacts& facts);
 
+// The test label as `model` prints it, the roll's name left out where the printhead is too
+// narrow for it beside the rest. LabelError when even that cannot be made.
+Image test_label_image(const Model& model, const TestLabelFacts& facts);
+
 // PAPPL's test-page callback: writes the printer's test label as a PNG file and names it.
 const char* test_label_file(pappl_printer_t* printer, char* buffer, std::size_t size);
 

@@ -374,8 +374,9 @@ class INKLESS_API Image {
 //
 // A label is composed as it is read: its width runs along the lines of its text, its height
 // across them. Its elements stand in the order given, side by side (a row, each across the
-// label's height) or stacked (a column, each across its width), with a margin of 1 mm around
-// them and 2 mm between them. Codes and pictures take the room they need (codes with whole dots
+// label's height), stacked (a column, each across its width), or, when its layout is left to the
+// engine, its texts beside or above its codes and pictures, which then stand as a column or a row
+// of their own; with a margin of 1 mm around them and 2 mm between them. Codes and pictures take the room they need (codes with whole dots
 // per module, at least 2 for a barcode, and their quiet zones; pictures scaled to their room);
 // text takes the rest, at the largest size that fits unless one is given.
 
@@ -406,8 +407,9 @@ struct LabelPicture {
 
 using LabelElement = std::variant<LabelText, LabelCode, LabelPicture>;
 
-// How a label's elements stand: side by side, stacked, or whichever of those gives the text the
-// largest size with every code at its whole dots per module and quiet zones.
+// How a label's elements stand: side by side, stacked, or whichever of those, or of its texts
+// beside or above its codes and pictures as a group, gives the text the largest size with every
+// code at its whole dots per module and quiet zones (the codes then as large as that size leaves).
 enum class LabelLayout { automatic, row, column };
 
 struct Label {
