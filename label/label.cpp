@@ -385,7 +385,7 @@ class Mixed {
     Plan best() {
         const int most = (main() - _inner.gap) * 3 / 4;
         int low = 1, high = most;  // the least room the group fits in
-        if (!group_at(most).fits) return group_at(most);
+        if (Plan widest = group_at(most); !widest.fits) return widest;
         while (low < high) {
             const int mid = (low + high) / 2;
             if (group_at(mid).fits) {
