@@ -1,7 +1,7 @@
 // Labels: the size as read turned to the printhead, the elements side by side, stacked, or the
 // text beside or above the codes and pictures as a group (whichever gives the text the largest
-// size), pictures dithered as a print dithers them, and every
-// code read back from the finished dots.
+// size), pictures dithered as a print dithers them, and every code read back from the finished
+// dots.
 #include <algorithm>
 #include <cmath>
 #include <limits>

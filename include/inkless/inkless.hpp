@@ -376,9 +376,10 @@ class INKLESS_API Image {
 // across them. Its elements stand in the order given, side by side (a row, each across the
 // label's height), stacked (a column, each across its width), or, when its layout is left to the
 // engine, its texts beside or above its codes and pictures, which then stand as a column or a row
-// of their own; with a margin of 1 mm around them and 2 mm between them. Codes and pictures take the room they need (codes with whole dots
-// per module, at least 2 for a barcode, and their quiet zones; pictures scaled to their room);
-// text takes the rest, at the largest size that fits unless one is given.
+// of their own; with a margin of 1 mm around them and 2 mm between them. Codes and pictures take
+// the room they need (codes with whole dots per module, at least 2 for a barcode, and their quiet
+// zones; pictures scaled to their room); text takes the rest, at the largest size that fits
+// unless one is given.
 
 enum class TextAlign { left, center, right };
 
