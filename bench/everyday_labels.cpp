@@ -62,6 +62,14 @@ std::vector<Everyday> everyday() {
         {"two lines + QR",
          {text({"Cumin", "ground"}), LabelCode{"qr", "https://example.org/s/cumin"}}},
         {"a picture + caption", {LabelPicture{disc()}, text({"Kitchen"})}},
+        {"name + QR + Code 128",
+         {text({"Flour"}), LabelCode{"qr", "https://example.org/flour"},
+          LabelCode{"code128", "FL-12"}}},
+        {"two lines + QR + Code 128",
+         {text({"Cumin", "ground"}), LabelCode{"qr", "https://example.org/s/cumin"},
+          LabelCode{"code128", "CU-7"}}},
+        {"name + EAN-13 + QR",
+         {text({"Oats"}), LabelCode{"ean13", "590123412345"}, LabelCode{"qr", "OATS-1"}}},
     };
 }
 

@@ -1,6 +1,7 @@
-// Labels: the size as read turned to the printhead, the elements side by side or stacked
-// (whichever gives the text the larger size), pictures dithered as a print dithers them, and every
-// code read back from the finished dots.
+// Labels: the size as read turned to the printhead, the elements side by side, stacked, or the
+// text beside or above the codes and pictures as a group (whichever gives the text the largest
+// size), pictures dithered as a print dithers them, and every code read back from the finished
+// dots.
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -184,40 +185,60 @@ std::pair<int, int> scaled_size(const Image& picture, int width, int height) {
             std::max(1, static_cast<int>(picture.height() * scale))};
 }
 
-Plan arrange(std::vector<Part>& parts, Direction dir, const Inner& inner) {
+// Stands the elements `which` (in their order) side by side or stacked inside `inner`, writing
+// their slots into `plan`. Codes and pictures beside text keep to three quarters of the room and
+// take no more than they need; `beside_text` says the same of a group of them that a text stands
+// beside or above, so that it leaves that text its room.
+Plan arrange(std::vector<Part>& parts, const std::vector<std::size_t>& which, Direction dir,
+             const Inner& inner, bool beside_text = false) {
     Plan plan;
-    const int n = static_cast<int>(parts.size());
+    plan.slots.resize(parts.size());
+    const int n = static_cast<int>(which.size());
     const bool row = dir == Direction::row;
     const int main = row ? inner.width : inner.height;
     const int cross = row ? inner.height : inner.width;
     const int available = main - inner.gap * (n - 1);
-    const auto texts = static_cast<int>(
-        std::ranges::count_if(parts, [](const Part& p) { return p.type == Part::Type::text; }));
+    const auto texts = static_cast<int>(std::ranges::count_if(
+        which, [&](std::size_t i) { return parts[i].type == Part::Type::text; }));
     const int others = n - texts;
+    const bool with_text = texts > 0 || beside_text;
     if (available < n * inner.gap) {
         plan.why_not = inner.label_name + " has no room for " + std::to_string(n) + " elements " +
                        (row ? "side by side" : "stacked") + ": use fewer or a larger label";
         return plan;
     }
     // Codes and pictures first: with text beside them they keep to three quarters of the room,
-    // alone they share it.
-    const int cap =
-        texts > 0 ? available * 3 / 4 / std::max(1, others) : available / std::max(1, others);
+    // alone they share it. A group beside text gives its barcodes what they need and its other
+    // elements the rest.
+    int cap = texts > 0 ? available * 3 / 4 / std::max(1, others) : available / std::max(1, others);
     // A barcode stacked over text keeps bars 5 mm high, enough for a scanner's line to find.
-    const int min_bars = std::min(cap, dots(5, inner.dpi));
+    const int bars_dots = dots(5, inner.dpi);
+    if (beside_text && texts == 0) {
+        int needed = 0, sized = 0;
+        for (const std::size_t i : which) {
+            const Part& p = parts[i];
+            if (p.type != Part::Type::linear) continue;
+            ++sized;
+            const int module =
+                p.shape.across * p.module > available ? label::kMinBarModuleDots : p.module;
+            needed += row ? p.shape.across * module
+                          : bars_dots + label::text_height(*p.code, *p.data, module, p.show_data);
+        }
+        if (sized < n) cap = std::max(0, available - needed) / (n - sized);
+    }
+    const int min_bars = beside_text ? bars_dots : std::min(cap, bars_dots);
     std::vector<int> extent(parts.size(), 0);  // along the main direction
-    plan.slots.resize(parts.size());
     int used = 0;
-    for (std::size_t i = 0; i < parts.size(); ++i) {
+    for (const std::size_t i : which) {
         Part& p = parts[i];
         Slot& slot = plan.slots[i];
         if (p.type == Part::Type::linear) {
             // Across the bars: whole dots a module, the preferred where they fit, never below 2.
             // Side by side a barcode takes the width it needs, and text what it leaves.
-            const int across_room = row ? (texts > 0 ? available : cap) : cross;
+            const int across_room = row ? (with_text ? available : cap) : cross;
             int module = p.module;
             if (p.shape.across * module > across_room) module = label::kMinBarModuleDots;
-            if (texts == 0) module = std::max(module, across_room / std::max(1, p.shape.across));
+            if (!with_text) module = std::max(module, across_room / std::max(1, p.shape.across));
             if (p.shape.across * module > across_room) {
                 const int needed = p.shape.across * label::kMinBarModuleDots;
                 plan.why_not =
@@ -232,7 +253,7 @@ Plan arrange(std::vector<Part>& parts, Direction dir, const Inner& inner) {
             }
             slot.module = module;
             extent[i] = row ? p.shape.across * module
-                            : (texts > 0 ? min_bars + label::text_height(*p.code, *p.data, module,
+                            : (with_text ? min_bars + label::text_height(*p.code, *p.data, module,
                                                                          p.show_data)
                                          : cap);
         } else if (p.type == Part::Type::square) {
@@ -255,10 +276,15 @@ Plan arrange(std::vector<Part>& parts, Direction dir, const Inner& inner) {
         }
         used += extent[i];
     }
+    if (texts == 0 && used > available) {
+        plan.why_not = inner.label_name + " has no room for " + std::to_string(n) + " elements " +
+                       (row ? "side by side" : "stacked") + ": use fewer or a larger label";
+        return plan;
+    }
     const int text_room = texts > 0 ? (available - used) / texts : 0;
     plan.text_dots = texts > 0 ? std::numeric_limits<int>::max() : 0;
     int spare = 0;  // what the texts leave of their room, for taller bars in a column
-    for (std::size_t i = 0; i < parts.size(); ++i) {
+    for (const std::size_t i : which) {
         Part& p = parts[i];
         if (p.type != Part::Type::text) continue;
         const int w = row ? text_room : cross;
@@ -287,19 +313,19 @@ Plan arrange(std::vector<Part>& parts, Direction dir, const Inner& inner) {
             extent[i] = std::min(text_room, need);
         }
     }
-    const auto bars = static_cast<int>(
-        std::ranges::count_if(parts, [](const Part& p) { return p.type == Part::Type::linear; }));
+    const auto bars = static_cast<int>(std::ranges::count_if(
+        which, [&](std::size_t i) { return parts[i].type == Part::Type::linear; }));
     if (!row && texts > 0 && bars > 0) {
-        for (std::size_t i = 0; i < parts.size(); ++i) {
+        for (const std::size_t i : which) {
             if (parts[i].type == Part::Type::linear) extent[i] += spare / bars;
         }
         spare = 0;
     }
     // Along the main direction in the order given; what is left over centres the whole.
     int total = inner.gap * (n - 1);
-    for (const int e : extent) total += e;
+    for (const std::size_t i : which) total += extent[i];
     int at = (main - total) / 2;
-    for (std::size_t i = 0; i < parts.size(); ++i) {
+    for (const std::size_t i : which) {
         Slot& slot = plan.slots[i];
         if (row) {
             slot.left = inner.left + at;
@@ -318,17 +344,149 @@ Plan arrange(std::vector<Part>& parts, Direction dir, const Inner& inner) {
     return plan;
 }
 
+std::vector<std::size_t> all_of(const std::vector<Part>& parts) {
+    std::vector<std::size_t> all(parts.size());
+    for (std::size_t i = 0; i < all.size(); ++i) all[i] = i;
+    return all;
+}
+
+// How far an element placed in `slot` reaches across its group's direction: the dots it needs
+// there, where the slot gives it the whole cross room.
+int reach(const Part& p, const Slot& slot, Direction group) {
+    const bool row = group == Direction::row;
+    switch (p.type) {
+        case Part::Type::square:
+            return (row ? p.shape.down : p.shape.across) * slot.module;
+        case Part::Type::linear:
+            // Bars stretch to the height they are given; their width is their modules'.
+            return row ? slot.height : p.shape.across * slot.module;
+        case Part::Type::picture: {
+            const auto [w, h] = scaled_size(*p.picture, slot.width, slot.height);
+            return row ? h : w;
+        }
+        case Part::Type::text:
+            break;
+    }
+    return row ? slot.height : slot.width;
+}
+
+// Text beside (`outer` row) or above (`outer` column) the codes and pictures, which stand as a
+// group of their own across the other way: a column of them beside the text, a row under it.
+class Mixed {
+  public:
+    Mixed(std::vector<Part>& parts, Direction outer, const Inner& inner)
+        : _parts(parts), _inner(inner), _beside(outer == Direction::row) {
+        for (std::size_t i = 0; i < parts.size(); ++i)
+            (parts[i].type == Part::Type::text ? _texts : _group).push_back(i);
+    }
+
+    // The group as large as it can be without making the text smaller than with the group at its
+    // smallest: the text gets its largest size, the codes the room it leaves.
+    Plan best() {
+        const int most = (main() - _inner.gap) * 3 / 4;
+        int low = 1, high = most;  // the least room the group fits in
+        if (Plan widest = group_at(most); !widest.fits) return widest;
+        while (low < high) {
+            const int mid = (low + high) / 2;
+            if (group_at(mid).fits) {
+                high = mid;
+            } else {
+                low = mid + 1;
+            }
+        }
+        Plan least = at(low);
+        if (!least.fits) return least;
+        if (const Plan widest = at(most); widest.fits && widest.text_dots >= least.text_dots)
+            return widest;
+        high = most - 1;
+        while (low < high) {
+            const int mid = (low + high + 1) / 2;
+            const Plan plan = at(mid);
+            if (plan.fits && plan.text_dots >= least.text_dots) {
+                low = mid;
+            } else {
+                high = mid - 1;
+            }
+        }
+        return at(low);
+    }
+
+  private:
+    int main() const { return _beside ? _inner.width : _inner.height; }
+    Direction across() const { return _beside ? Direction::column : Direction::row; }
+
+    // The group within `extent` dots along the outer direction.
+    Plan group_at(int extent, Inner* where = nullptr) const {
+        Inner room = _inner;
+        (_beside ? room.width : room.height) = extent;
+        if (where) *where = room;
+        return arrange(_parts, _group, across(), room, true);
+    }
+
+    // The group given `extent` dots, then only what its largest element reaches (so that
+    // barcodes in a row stand no taller than the rest); the texts, stacked, take what is left.
+    Plan at(int extent) const {
+        Inner room;
+        Plan plan = group_at(extent, &room);
+        if (!plan.fits) return plan;
+        int reached = 0;
+        for (const std::size_t i : _group) {
+            const Part& p = _parts[i];
+            // Barcodes in a row stretch to its height: they need their bars' 5 mm and their text.
+            const int needs =
+                p.type == Part::Type::linear && across() == Direction::row
+                    ? dots(5, _inner.dpi) +
+                          label::text_height(*p.code, *p.data, plan.slots[i].module, p.show_data)
+                    : reach(p, plan.slots[i], across());
+            reached = std::max(reached, needs);
+        }
+        int& group_extent = _beside ? room.width : room.height;
+        group_extent = std::min(group_extent, reached);
+        Inner text_room = _inner;
+        int& text_extent = _beside ? text_room.width : text_room.height;
+        text_extent = main() - group_extent - _inner.gap;
+        if (_texts.front() < _group.front()) {
+            (_beside ? room.left : room.top) += text_extent + _inner.gap;
+        } else {
+            (_beside ? text_room.left : text_room.top) += group_extent + _inner.gap;
+        }
+        plan = arrange(_parts, _group, across(), room, true);
+        if (!plan.fits) return plan;
+        Plan words = arrange(_parts, _texts, Direction::column, text_room);
+        if (!words.fits) return words;
+        for (const std::size_t i : _texts) plan.slots[i] = words.slots[i];
+        plan.text_dots = words.text_dots;
+        return plan;
+    }
+
+    std::vector<Part>& _parts;
+    const Inner& _inner;
+    bool _beside;
+    std::vector<std::size_t> _texts, _group;
+};
+
 // The arrangement the label asks for, or, when it leaves that to the engine, the one that gives
-// its text the largest size (side by side on a tie, as labels have long been made).
+// its text the largest size (side by side on a tie, as labels have long been made; then all
+// stacked; then the mixed ones).
 Plan choose(std::vector<Part>& parts, LabelLayout layout, const Inner& inner) {
-    if (layout == LabelLayout::row) return arrange(parts, Direction::row, inner);
-    if (layout == LabelLayout::column) return arrange(parts, Direction::column, inner);
-    Plan row = arrange(parts, Direction::row, inner);
+    const std::vector<std::size_t> all = all_of(parts);
+    if (layout == LabelLayout::row) return arrange(parts, all, Direction::row, inner);
+    if (layout == LabelLayout::column) return arrange(parts, all, Direction::column, inner);
+    Plan row = arrange(parts, all, Direction::row, inner);
     if (parts.size() == 1) return row;
-    Plan column = arrange(parts, Direction::column, inner);
-    if (row.fits && column.fits) return column.text_dots > row.text_dots ? column : row;
-    if (row.fits) return row;
-    if (column.fits) return column;
+    Plan column = arrange(parts, all, Direction::column, inner);
+    Plan best = row;
+    if (column.fits && (!best.fits || column.text_dots > best.text_dots)) best = column;
+    const auto texts =
+        std::ranges::count_if(parts, [](const Part& p) { return p.type == Part::Type::text; });
+    // With one code or picture, text beside or above it is the row or the column already.
+    if (texts > 0 && parts.size() - static_cast<std::size_t>(texts) > 1) {
+        for (const Direction outer : {Direction::row, Direction::column}) {
+            Plan mixed = Mixed(parts, outer, inner).best();
+            if (mixed.fits && (!best.fits || mixed.text_dots > best.text_dots)) best = mixed;
+        }
+    }
+    if (best.fits) return best;
     if (column.fitting > row.fitting) return column;
     if (row.why_not.find("no room") != std::string::npos &&
         column.why_not.find("no room") != std::string::npos) {
@@ -359,6 +517,8 @@ void add_text_line(Label& label, std::string line, const LabelText& style) {
     block.lines = {std::move(line)};
     label.elements.emplace_back(std::move(block));
 }
+
+bool label_turned(const Model& model, const Label& label) { return frame_for(model, label).turned; }
 
 Image render_label(const Model& model, const Label& label) {
     return label::compose_label(model, label).image;

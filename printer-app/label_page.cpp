@@ -280,7 +280,8 @@ Image picture_of(const std::string& bytes, PixelBudget& pixels) {
 // The labels the fields ask for (their count, numbered), as the printer prints them: made from
 // the printer's record and the size its default media gives now, without the printer. Each is
 // made and its codes read back before any is printed.
-std::vector<Image> make_labels(const LabelFields& fields, const LabelPrinter& printer) {
+std::vector<Image> make_labels(const LabelFields& fields, const LabelPrinter& printer,
+                               bool* turned = nullptr) {
     const Model& model = printer.model;
     if (fields.elements.empty()) {
         throw RequestError(400, "A label needs text, a code or an image.");
@@ -300,6 +301,7 @@ std::vector<Image> make_labels(const LabelFields& fields, const LabelPrinter& pr
         std::vector<Image> labels;
         for (const Label& label : labels_of(fields, blank, picture)) {
             labels.push_back(render_label(model, label));
+            if (turned) *turned = label_turned(model, label);
         }
         return labels;
     } catch (const LabelError& e) {
@@ -321,6 +323,19 @@ std::string png_of(const Image& label, int dpi) {
     const OwnFile file(papplGetTempDir(), "preview-", ".png");
     label.write_png(file.path(), dpi);
     return read_file(file.path());
+}
+
+// The page shows a label as it is read, turned back upright where it prints turned, and says
+// how it prints.
+struct Upright {
+    std::string png;
+    std::string orientation;
+};
+
+Upright upright(const Image& label, bool turned, int dpi) {
+    return {png_of(turned ? label.rotated(270) : label, dpi),
+            turned ? "Printed turned a quarter clockwise, its lines along the roll."
+                   : "Printed as shown."};
 }
 
 // A job's name from the label's first text or code, cut at a character's start.
@@ -402,7 +417,7 @@ std::string size_text(int width_mm, int height_mm) {
 }
 
 void show_page(pappl_client_t* client, const LabelPrinter& printer, const LabelFields& fields,
-               const std::string& banner, const std::string& preview_png) {
+               const std::string& banner, const Upright& preview) {
     const Model& model = printer.model;
     const std::string path = printer.path + "/label";
     // The printer for its header and default size alone, both read before anything is sent.
@@ -532,13 +547,14 @@ void show_page(pappl_client_t* client, const LabelPrinter& printer, const LabelF
         "<tr><th>Preview:</th><td><img id=\"preview\" alt=\"\"",
         fields.copies, fields.count, fields.start);
     // The preview asked for without scripts comes in the page itself.
-    if (!preview_png.empty()) {
+    if (!preview.png.empty()) {
         papplClientHTMLPrintf(client, " src=\"data:image/png;base64,%s\"",
-                              base64(preview_png).c_str());
+                              base64(preview.png).c_str());
     }
+    papplClientHTMLPrintf(client, "> <span id=\"orientation\">%s</span></td></tr>\n",
+                          preview.orientation.c_str());
     papplClientHTMLPuts(
         client,
-        "></td></tr>\n"
         "<tr><th></th><td><button type=\"submit\" name=\"action\" value=\"preview\" "
         "id=\"preview-button\">Preview</button> <button type=\"submit\" name=\"action\" "
         "value=\"print\" id=\"print\">Print</button></td></tr>\n"
@@ -550,24 +566,26 @@ void show_page(pappl_client_t* client, const LabelPrinter& printer, const LabelF
         "  const form = document.querySelector('form[action=\"%s\"]');\n"
         "  const preview = document.getElementById('preview');\n"
         "  const message = document.getElementById('message');\n"
+        "  const orientation = document.getElementById('orientation');\n"
         "  let timer = null, serial = 0;\n"
         "  async function refresh(keep_message) {\n"
         "    const mine = ++serial;\n"
         "    const data = new FormData(form);\n"
         "    data.delete('action');\n"
         "    try {\n"
-        "      const answer = await fetch('%s.png', {method: 'POST', body: data});\n"
+        "      const answer = await fetch('%s-preview.json', {method: 'POST', body: data});\n"
         "      if (mine !== serial) return;\n"
         "      if (answer.ok) {\n"
-        "        const blob = await answer.blob();\n"
+        "        const shown = await answer.json();\n"
         "        if (mine !== serial) return;\n"
-        "        const reader = new FileReader();\n"
-        "        reader.onload = () => { if (mine === serial) { preview.src = reader.result; "
-        "if (!keep_message) message.hidden = true; preview.dataset.ready = mine; } };\n"
-        "        reader.readAsDataURL(blob);\n"
+        "        preview.src = 'data:image/png;base64,' + shown.png;\n"
+        "        orientation.textContent = shown.orientation;\n"
+        "        if (!keep_message) message.hidden = true;\n"
+        "        preview.dataset.ready = mine;\n"
         "      } else {\n"
         "        const error = await answer.json().catch(() => ({error: answer.statusText}));\n"
         "        preview.removeAttribute('src');\n"
+        "        orientation.textContent = '';\n"
         "        message.textContent = error.error;\n"
         "        message.hidden = false;\n"
         "        preview.dataset.ready = mine;\n"
@@ -590,11 +608,13 @@ void show_page(pappl_client_t* client, const LabelPrinter& printer, const LabelF
 
 // The page's own answer to its form: the page again, with what became of the label.
 bool answer_page(pappl_client_t* client, const LabelPrinter& printer, const LabelFields& fields) {
-    std::string banner, preview;
+    std::string banner;
+    Upright preview;
     try {
-        const std::vector<Image> labels = make_labels(fields, printer);
+        bool turned = false;
+        const std::vector<Image> labels = make_labels(fields, printer, &turned);
         if (fields.action == "preview") {
-            preview = png_of(labels.front(), printer.model.dpi);
+            preview = upright(labels.front(), turned, printer.model.dpi);
         } else {
             std::string ids;
             for (const Image& label : labels) {
@@ -627,7 +647,7 @@ bool serve_page(pappl_client_t* client, void* data) {
         check_origin(client);
         const LabelFields fields = request_fields(client);
         if (papplClientGetMethod(client) != HTTP_STATE_POST) {
-            show_page(client, printer, fields, "", "");
+            show_page(client, printer, fields, "", {});
             return true;
         }
         page = !fields.session.empty() && !fields.json;
@@ -654,6 +674,22 @@ bool serve_preview(pappl_client_t* client, void* data) {
         // The first of the labels: a numbered request's others differ only in their numbers.
         return respond(client, 200, "image/png",
                        png_of(make_labels(fields, printer).front(), printer.model.dpi));
+    });
+}
+
+// The page's own preview: the first label upright, and how it prints.
+bool serve_page_preview(pappl_client_t* client, void* data) {
+    const auto& printer = *static_cast<const LabelPrinter*>(data);
+    const bool page = false;
+    return answered(client, page, [&] {
+        if (!may_print(client, printer)) return true;
+        check_origin(client);
+        const LabelFields fields = request_fields(client);
+        bool turned = false;
+        const Image label = make_labels(fields, printer, &turned).front();
+        const Upright shown = upright(label, turned, printer.model.dpi);
+        return respond_json(client, 200,
+                            {{"png", base64(shown.png)}, {"orientation", shown.orientation}});
     });
 }
 
@@ -686,6 +722,9 @@ void add_label_pages(pappl_printer_t* printer, void* data) {
     void* record_data = const_cast<LabelPrinter*>(record);
     papplPrinterGetPath(printer, "label.png", path, sizeof path);
     papplSystemAddResourceCallback(system, path, "image/png", serve_preview, record_data);
+    papplPrinterGetPath(printer, "label-preview.json", path, sizeof path);
+    papplSystemAddResourceCallback(system, path, "application/json", serve_page_preview,
+                                   record_data);
     papplPrinterGetPath(printer, "label", path, sizeof path);
     papplSystemAddResourceCallback(system, path, "text/html", serve_page, record_data);
     papplPrinterAddLink(

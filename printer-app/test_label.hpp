@@ -4,9 +4,9 @@
 
 #include <pappl/pappl.h>
 
-#include <cstdint>
 #include <string>
-#include <vector>
+
+#include "inkless/inkless.hpp"
 
 namespace inkless::app {
 
@@ -20,10 +20,14 @@ struct TestLabelFacts {
 
 inline constexpr int kTestLabelMm = 30;  // the label's length
 
-// The label, 8-bit gray (0 black), head_width dots by kTestLabelMm: a frame at the label's edges,
-// the facts as text, a ruler across the printhead with a tick each millimetre (longer each 5
+// The label, as wide as the printhead and kTestLabelMm long, its elements stacked: the facts as
+// text, a ruler across the printhead with a tick each millimetre from its left end (longer each 5
 // and 10 mm), and a darkness scale of five patches from a fifth of the dots to all of them.
-std::vector<std::uint8_t> draw_test_label(const TestLabelFacts& facts);
+Label test_label(const TestLabelFacts& facts);
+
+// The test label as `model` prints it, the roll's name left out where the printhead is too
+// narrow for it beside the rest. LabelError when even that cannot be made.
+Image test_label_image(const Model& model, const TestLabelFacts& facts);
 
 // PAPPL's test-page callback: writes the printer's test label as a PNG file and names it.
 const char* test_label_file(pappl_printer_t* printer, char* buffer, std::size_t size);

@@ -411,10 +411,12 @@ class INKLESS_API Image {
 //
 // A label is composed as it is read: its width runs along the lines of its text, its height
 // across them. Its elements stand in the order given, side by side (a row, each across the
-// label's height) or stacked (a column, each across its width), with a margin of 1 mm around
-// them and 2 mm between them. Codes and pictures take the room they need (codes with whole dots
-// per module, at least 2 for a barcode, and their quiet zones; pictures scaled to their room);
-// text takes the rest, at the largest size that fits unless one is given.
+// label's height), stacked (a column, each across its width), or, when its layout is left to the
+// engine, its texts beside or above its codes and pictures, which then stand as a column or a row
+// of their own; with a margin of 1 mm around them and 2 mm between them. Codes and pictures take
+// the room they need (codes with whole dots per module, at least 2 for a barcode, and their quiet
+// zones; pictures scaled to their room); text takes the rest, at the largest size that fits
+// unless one is given.
 
 enum class TextAlign { left, center, right };
 
@@ -443,8 +445,9 @@ struct LabelPicture {
 
 using LabelElement = std::variant<LabelText, LabelCode, LabelPicture>;
 
-// How a label's elements stand: side by side, stacked, or whichever of those gives the text the
-// largest size with every code at its whole dots per module and quiet zones.
+// How a label's elements stand: side by side, stacked, or whichever of those, or of its texts
+// beside or above its codes and pictures as a group, gives the text the largest size with every
+// code at its whole dots per module and quiet zones (the codes then as large as that size leaves).
 enum class LabelLayout { automatic, row, column };
 
 struct Label {
@@ -486,6 +489,11 @@ INKLESS_API Label default_label(const Model& model);
 // dots and must give its data. LabelError when the label cannot be made (the message says
 // what to change); ImageError for a picture that cannot be used.
 INKLESS_API Image render_label(const Model& model, const Label& label);
+
+// Whether render_label turns `label` a quarter clockwise for `model` (its image then shows the
+// label lying on its side; rotated(270) stands it upright). LabelError when the label's size
+// cannot be printed by the model.
+INKLESS_API bool label_turned(const Model& model, const Label& label);
 
 // ---- Label requests ------------------------------------------------------------------------
 //

@@ -139,6 +139,34 @@ preview_after(("font_size", ""))
 if preview_after(("layout", "auto")) != src:
     fail("the preview set back to its first fields is not the first preview")
 
+# The preview is shown as the label is read, and says how it prints: a label wider than the
+# printhead prints turned a quarter clockwise, and its preview is still wider than it is high.
+def shown():
+    return evaluate("""(async () => {
+      const preview = document.getElementById('preview');
+      await preview.decode();
+      return {width: preview.naturalWidth, height: preview.naturalHeight,
+              says: document.getElementById('orientation').textContent};
+    })()""")
+
+
+as_is = shown()
+if "as shown" not in as_is["says"] or as_is["width"] <= as_is["height"]:
+    fail("the 40 x 30 mm label's preview is %(width)d x %(height)d and says \"%(says)s\"" % as_is)
+default_size = evaluate("document.getElementById('size').value")
+evaluate("""(() => {
+  const wide = document.createElement('option');
+  wide.value = wide.textContent = '70x30';
+  document.getElementById('size').append(wide);
+})()""")
+preview_after(("size", "70x30"))
+turned = shown()
+if "quarter clockwise" not in turned["says"] or turned["width"] <= turned["height"]:
+    fail("the 70 x 30 mm label, printed turned, previews %(width)d x %(height)d and says "
+         "\"%(says)s\"" % turned)
+if preview_after(("size", default_size)) != src:
+    fail("the preview set back to its first size is not the first preview")
+
 # Every font the page offers previews. With the world's scripts installed that is some hundred
 # previews: three at a time (the server renders four at once at most), and the time they take
 # (minutes under the sanitizers) allowed for.

@@ -53,6 +53,7 @@ struct Everyday {
     std::vector<LabelElement> elements;
     std::vector<std::string> codes;  // what the label's codes read back as
     double least_height;             // of the text's first line, a share of the label's height
+    int least_roll_mm = 0;           // the rolls tall enough for it (a 12 mm roll holds no three)
 };
 
 const std::vector<Everyday>& everyday() {
@@ -72,6 +73,25 @@ const std::vector<Everyday>& everyday() {
          {"https://example.org/s/cumin"},
          0.09},
         {"picture_and_caption", {LabelPicture{disc()}, text({"Kitchen"})}, {}, 0.2},
+        // Text with two codes: beside or above them, the codes a group of their own, where
+        // that makes the text larger than a row or column of all three.
+        {"name_qr_and_code128",
+         {text({"Flour"}), LabelCode{"qr", "https://example.org/flour"},
+          LabelCode{"code128", "FL-12"}},
+         {"FL-12", "https://example.org/flour"},
+         0.38,
+         20},
+        {"two_lines_qr_and_code128",
+         {text({"Cumin", "ground"}), LabelCode{"qr", "https://example.org/s/cumin"},
+          LabelCode{"code128", "CU-7"}},
+         {"CU-7", "https://example.org/s/cumin"},
+         0.16,
+         20},
+        {"name_ean13_and_qr",
+         {text({"Oats"}), LabelCode{"ean13", "590123412345"}, LabelCode{"qr", "OATS-1"}},
+         {"5901234123457", "OATS-1"},
+         0.4,
+         20},
     };
     return table;
 }
@@ -86,6 +106,7 @@ std::vector<Case> cases() {
     std::vector<Case> out;
     for (const Model& m : models()) {
         for (std::size_t i = 0; i < everyday().size(); ++i) {
+            if (default_label(m).height_mm < everyday()[i].least_roll_mm) continue;
             out.push_back({std::string(m.name) + "_" + everyday()[i].name, m, i});
         }
     }
@@ -151,6 +172,98 @@ TEST(EverydayLabels, LayoutAskedForIsKept) {
     EXPECT_EQ(label::compose_label(b21, label).texts[0].dots, column.texts[0].dots);
     EXPECT_GT(column.texts[0].dots, row.texts[0].dots);
 }
+
+// The codes ZXing finds, each with its centre.
+struct Found {
+    std::string text;
+    int x = 0, y = 0;
+};
+
+std::vector<Found> codes_at(const Pixels& p) {
+    const ZXing::ImageView view(p.bytes.data(), p.width, p.height, ZXing::ImageFormat::Lum);
+    label::ZXingOptions hints;
+    hints.setTryHarder(true);
+    std::vector<Found> found;
+    for (const auto& r : ZXing::ReadBarcodes(view, hints)) {
+        if (!r.isValid()) continue;
+        const auto centre = ZXing::Center(r.position());
+        found.push_back({r.text(), centre.x, centre.y});
+    }
+    std::ranges::sort(found, {}, &Found::text);
+    return found;
+}
+
+struct Mixture {
+    const char* name;
+    int width_mm, height_mm;
+    std::vector<LabelElement> elements;
+    bool beside;         // the text beside the codes (else above them)
+    bool codes_stacked;  // the codes one above the other (else side by side), in the order given
+};
+
+class MixedArrangements : public ::testing::TestWithParam<Mixture> {};
+
+// Where a text with two codes is larger beside or above the two as a group than in a row or a
+// column of all three, that is what the engine makes: the codes on one side of the text,
+// standing as a column or a row of their own, each read back.
+TEST_P(MixedArrangements, TextBesideOrAboveTheCodesAsAGroup) {
+    const Mixture& c = GetParam();
+    const Model b21 = find_model("b21").value();
+    Label label;
+    label.width_mm = c.width_mm;
+    label.height_mm = c.height_mm;
+    label.elements = c.elements;
+    const label::Composed made = label::compose_label(b21, label);
+    ASSERT_EQ(made.texts.size(), 1u);
+    const label::TextBox& box = made.texts.front();
+    for (const LabelLayout forced : {LabelLayout::row, LabelLayout::column}) {
+        label.layout = forced;
+        try {
+            EXPECT_GT(box.dots, label::compose_label(b21, label).texts.at(0).dots);
+        } catch (const LabelError&) {
+            // Refused that way: auto's arrangement is the only one.
+        }
+    }
+    const Pixels dots = testing::read_pixels(made.turned ? made.image.rotated(270) : made.image);
+    // Every dot outside the text's box lies on the codes' side of it.
+    for (int y = 0; y < dots.height; ++y) {
+        for (int x = 0; x < dots.width; ++x) {
+            const bool in_box = x >= box.left && x < box.left + box.width && y >= box.top &&
+                                y < box.top + box.height;
+            if (in_box || dots.at(x, y) != 0) continue;
+            const bool codes_side =
+                c.beside ? x >= box.left + box.width : y >= box.top + box.height;
+            if (!codes_side) FAIL() << "a dot at " << x << ", " << y << " off the codes' side";
+        }
+    }
+    const std::vector<Found> found = codes_at(dots);
+    ASSERT_EQ(found.size(), 2u);
+    const auto& [code, qr] = std::pair{found[0], found[1]};  // a Code 128's data sorts first
+    if (c.codes_stacked) {
+        EXPECT_LT(qr.y, code.y);
+    } else {
+        EXPECT_LT(qr.x, code.x);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(OnAWideRoll, MixedArrangements,
+                         ::testing::Values(Mixture{"two_lines_beside_a_qr_over_a_code128",
+                                                   70,
+                                                   30,
+                                                   {text({"Cumin", "ground"}),
+                                                    LabelCode{"qr", "https://example.org/s/cumin"},
+                                                    LabelCode{"code128", "CU-7"}},
+                                                   true,
+                                                   true},
+                                           Mixture{"a_name_above_a_qr_beside_a_code128",
+                                                   40,
+                                                   30,
+                                                   {text({"Flour"}),
+                                                    LabelCode{"qr", "https://example.org/flour"},
+                                                    LabelCode{"code128", "FL-12"}},
+                                                   false,
+                                                   false}),
+                         inkless::testing::CaseName());
 
 // A barcode too wide for the label at its narrowest is refused with the width that would hold it.
 TEST(EverydayLabels, ABarcodeTooWideSaysWhatWidthHoldsIt) {
