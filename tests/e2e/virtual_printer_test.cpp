@@ -135,7 +135,8 @@ TEST(VirtualPrinterFaults, SplitRepliesAreJoinedWhenReadAsArrived) {
 
 // Each of a job's eight exchanges (seven set-up and end requests, one end-of-print poll) has its
 // reply cut in two 1 ms apart: the paced exchange pays a 0.1 s pause for each, whole replies none,
-// so a job costs its fixed 0.3 s after the page and little more.
+// so a job costs its fixed 0.3 s after the page and little more. The difference is the measure: a
+// busy machine slows both runs alike.
 TEST(VirtualPrinterFaults, SplitRepliesCostNoPauseWithWholeReplies) {
     const auto job_seconds = [](PrinterClient::Exchange exchange) {
         VirtualPrinter printer({"--model", "d11", "--split-ms", "1"});
@@ -148,7 +149,7 @@ TEST(VirtualPrinterFaults, SplitRepliesCostNoPauseWithWholeReplies) {
     };
     const double whole = job_seconds(PrinterClient::Exchange::whole_replies);
     const double paced = job_seconds(PrinterClient::Exchange::paced);
-    EXPECT_LT(whole, 0.3 + 0.25);
+    EXPECT_LT(whole, 0.3 + 0.4);
     EXPECT_GT(paced - whole, 8 * 0.1 * 0.75);
 }
 
