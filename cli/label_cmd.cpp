@@ -1,13 +1,15 @@
 #include "cli/label_cmd.hpp"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <optional>
 
 #include "cli/batch.hpp"
-#include "cli/csv.hpp"
 #include "cli/link.hpp"
 #include "log/log.hpp"
 
@@ -23,6 +25,19 @@ std::string numbered(const std::string& output, std::size_t n, std::size_t count
     number.insert(0, number.size() < 3 ? 3 - number.size() : 0, '0');
     return (path.parent_path() / (path.stem().string() + "-" + number + path.extension().string()))
         .string();
+}
+
+// The CSV file's rows; the reading stops once the file is past what a batch may hold.
+CsvTable read_csv_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw UsageError(path + ": " + std::strerror(errno));
+    std::string bytes;
+    char chunk[65536];
+    while (bytes.size() <= kMaxCsvBytes && (in.read(chunk, sizeof chunk) || in.gcount() > 0)) {
+        bytes.append(chunk, static_cast<std::size_t>(in.gcount()));
+    }
+    if (in.bad()) throw UsageError(path + ": could not be read");
+    return read_csv(bytes, path);
 }
 
 }  // namespace
@@ -46,19 +61,16 @@ void label_cmd(const LabelOptions& options) {
     std::optional<CsvTable> table;
     const std::string date = today_iso();
     if (options.csv) {
-        table = read_csv(*options.csv);
+        table = read_csv_file(*options.csv);
         // A placeholder the file has no column for fails every row alike: said once, up front.
-        for (const auto& element : options.request.elements) {
-            fill_placeholders(element.value, *table, table->rows.front(), *options.csv);
-        }
+        for (const auto& element : options.request.elements) fill_columns(element.value, *table, 0);
         batch.count = table->rows.size();
         // {n} is the row's number, counted from --start.
         batch.make = [&](std::size_t i) {
             const long n = options.request.start + static_cast<long>(i);
             return render_label(
                 model, label_of(options.request, blank, picture, [&](const std::string& text) {
-                    return fill_placeholders(fill_numbering(text, n, date), *table,
-                                             table->rows[i], *options.csv);
+                    return fill_columns(fill_numbering(text, n, date), *table, i);
                 }));
         };
         batch.name = [&](std::size_t i) { return "line " + std::to_string(table->lines[i]); };
@@ -67,15 +79,15 @@ void label_cmd(const LabelOptions& options) {
         batch.count = static_cast<std::size_t>(options.request.count);
         batch.make = [&](std::size_t i) {
             const long n = options.request.start + static_cast<long>(i);
-            return render_label(model, label_of(options.request, blank, picture,
-                                                [&](const std::string& text) {
-                                                    return fill_numbering(text, n, date);
-                                                }));
+            return render_label(
+                model, label_of(options.request, blank, picture, [&](const std::string& text) {
+                    return fill_numbering(text, n, date);
+                }));
         };
         batch.name = [&](std::size_t i) {
-            return batch.count == 1 ? std::string()
-                                    : "label " + std::to_string(options.request.start +
-                                                                static_cast<long>(i));
+            return batch.count == 1
+                       ? std::string()
+                       : "label " + std::to_string(options.request.start + static_cast<long>(i));
         };
     }
 
