@@ -63,7 +63,11 @@ void label_cmd(const LabelOptions& options) {
     if (options.csv) {
         table = read_csv_file(*options.csv);
         // A placeholder the file has no column for fails every row alike: said once, up front.
-        for (const auto& element : options.request.elements) fill_columns(element.value, *table, 0);
+        // Only texts and codes are filled, after their numbering.
+        for (const auto& element : options.request.elements) {
+            if (element.kind == LabelRequest::Kind::image) continue;
+            fill_columns(fill_numbering(element.value, options.request.start, date), *table, 0);
+        }
         batch.count = table->rows.size();
         // {n} is the row's number, counted from --start.
         batch.make = [&](std::size_t i) {

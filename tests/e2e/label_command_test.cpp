@@ -110,6 +110,11 @@ INSTANTIATE_TEST_SUITE_P(
                       PrintCase{"csv_rows_in_order",
                                 {"--model", "b21", "--csv", "{dir}/boxes.csv", "--text", "{name}",
                                  "--barcode", "code128:{code}"},
+                                3},
+                      // The rows' numbers and a column's values in one text.
+                      PrintCase{"csv_rows_numbered",
+                                {"--model", "b21", "--csv", "{dir}/boxes.csv", "--start", "7",
+                                 "--text", "{n:03} {name}", "--qr", "{code}/{n}"},
                                 3}),
     testing::CaseName());
 
