@@ -1,13 +1,15 @@
 #include "cli/label_cmd.hpp"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <optional>
 
 #include "cli/batch.hpp"
-#include "cli/csv.hpp"
 #include "cli/link.hpp"
 #include "cli/template_file.hpp"
 #include "log/log.hpp"
@@ -88,6 +90,19 @@ void check_values(const LabelTemplate& design, const LabelOptions& options,
     }
 }
 
+// The CSV file's rows; the reading stops once the file is past what a batch may hold.
+CsvTable read_csv_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw UsageError(path + ": " + std::strerror(errno));
+    std::string bytes;
+    char chunk[65536];
+    while (bytes.size() <= kMaxCsvBytes && (in.read(chunk, sizeof chunk) || in.gcount() > 0)) {
+        bytes.append(chunk, static_cast<std::size_t>(in.gcount()));
+    }
+    if (in.bad()) throw UsageError(path + ": could not be read");
+    return read_csv(bytes, path);
+}
+
 }  // namespace
 
 void label_cmd(const LabelOptions& options) {
@@ -112,7 +127,7 @@ void label_cmd(const LabelOptions& options) {
     const Label blank = default_label(model);
 
     std::optional<CsvTable> table;
-    if (options.csv) table = read_csv(*options.csv);
+    if (options.csv) table = read_csv_file(*options.csv);
     if (design) check_values(*design, options, table);
     // --set over a row's column: a value given for the whole batch.
     const auto values = [&](std::size_t row) -> LabelValues {

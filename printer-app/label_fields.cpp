@@ -54,11 +54,25 @@ std::string form_decoded(std::string_view text) {
     return out;
 }
 
+// A CSV file as messages name it: the name its client gave it, without folders, or else what
+// it is.
+std::string csv_name(std::string_view file_name) {
+    file_name = file_name.substr(file_name.find_last_of("/\\") + 1);
+    if (file_name.empty()) return "the CSV file";
+    std::size_t cut = std::min<std::size_t>(file_name.size(), 64);
+    while (cut < file_name.size() && cut > 0 &&
+           (static_cast<unsigned char>(file_name[cut]) & 0xC0) == 0x80) {
+        --cut;
+    }
+    return std::string(file_name.substr(0, cut));
+}
+
 // Collects the fields one at a time, in the order sent: the label's own as the library reads
 // them, the page's here.
 class Collector {
   public:
-    void add(std::string_view name, std::string value) {
+    // `file_name` is a multipart part's own, where it names one.
+    void add(std::string_view name, std::string value, std::string_view file_name = {}) {
         if (name == "code_type") {
             _code_type = std::move(value);
         } else if (name == "code_data") {
@@ -66,6 +80,8 @@ class Collector {
                 label_field("barcode", (_code_type.empty() ? "qr" : _code_type) + ":" + value);
         } else if (name == "image") {
             add_image(std::move(value));
+        } else if (name == "csv") {
+            add_csv(value, file_name);
         } else if (name == "session") {
             _fields.session = value.substr(0, 256);
         } else if (name == "action") {
@@ -75,8 +91,8 @@ class Collector {
         } else if (!label_field(name, std::move(value))) {
             throw RequestError(kBadRequest,
                                "Unknown field \"" + std::string(name.substr(0, 64)) +
-                                   "\": a label takes text, qr, barcode, image, size, copies, "
-                                   "count, start, font, font_size, bold, align, layout, "
+                                   "\": a label takes text, qr, barcode, image, csv, size, "
+                                   "copies, count, start, font, font_size, bold, align, layout, "
                                    "code_text, frame and invert.");
         }
     }
@@ -88,16 +104,46 @@ class Collector {
         label_field("image", std::move(bytes));
     }
 
+    void add_csv(const std::string& bytes, std::string_view file_name) {
+        if (bytes.empty()) return;  // the page's file field, left empty
+        if (_fields.rows) throw RequestError(kBadRequest, "A label request takes one CSV file.");
+        try {
+            _fields.rows = read_csv(bytes, csv_name(file_name));
+        } catch (const LabelRequestError& e) {
+            throw RequestError(e.too_large() ? kTooLarge : kBadRequest,
+                               std::string(e.what()) + ".");
+        }
+    }
+
     LabelFields& fields() {
         // A server makes a numbered request's labels at once, each held until all are checked.
         if (_fields.count > kMaxServedCount) {
             throw RequestError(kTooLarge, "count is at most " + std::to_string(kMaxServedCount) +
                                               " labels a request here.");
         }
+        if (_fields.rows) check_columns();
         return _fields;
     }
 
   private:
+    // A placeholder the CSV file has no column for fails every row alike: said once, before any
+    // label is made.
+    void check_columns() const {
+        if (_fields.count > 1) {
+            throw RequestError(kBadRequest,
+                               "count numbers labels of its own; with csv each row is a label, "
+                               "numbered from start.");
+        }
+        for (const LabelField& field : _fields.elements) {
+            if (field.kind == LabelField::Kind::image) continue;
+            try {
+                fill_columns(fill_numbering(field.value, _fields.start, ""), *_fields.rows, 0);
+            } catch (const LabelRequestError& e) {
+                throw RequestError(kBadRequest, std::string(e.what()) + ".");
+            }
+        }
+    }
+
     bool label_field(std::string_view name, std::string value) {
         try {
             return add_label_field(_fields, name, std::move(value));
@@ -168,17 +214,18 @@ void read_multipart(std::string_view content_type, std::string_view body, Collec
         const std::string_view content = body.substr(0, end);
         body.remove_prefix(end + next.size());
 
-        std::string name;
+        std::string name, file_name;
         for (std::size_t start = 0; start < headers.size();) {
             const auto line_end = std::min(headers.find("\r\n", start), headers.size());
             const std::string_view line = headers.substr(start, line_end - start);
             if (lower(line.substr(0, 20)) == "content-disposition:") {
                 name = parameter(line.substr(20), "name");
+                file_name = parameter(line.substr(20), "filename");
             }
             start = line_end + 2;
         }
         if (name.empty()) throw RequestError(kBadRequest, "A part of the body has no name.");
-        fields.add(name, std::string(content));
+        fields.add(name, std::string(content), file_name);
     }
     throw RequestError(kBadRequest, "The multipart body is cut short or malformed.");
 }

@@ -40,6 +40,9 @@ struct LabelFields : LabelRequest {
     std::string session;  // the page's form value; programs send none
     std::string action;   // the page's button: "preview" or "print"
     bool json = false;    // sent as JSON
+    // A CSV file's rows, one label each: its {column}s in the texts and codes take the row's
+    // values, {n} its number from `start`.
+    std::optional<CsvTable> rows;
 };
 
 // The pixels a request's pictures take, each counted as its file declares its size.
@@ -57,8 +60,9 @@ class PixelBudget {
 // Reads a request body whose Content-Type is `content_type`: application/x-www-form-urlencoded,
 // multipart/form-data or application/json. Field names are a label request's (add_label_field:
 // text, qr, barcode TYPE:DATA, image, size WxH, copies, count, start, font, font_size, bold,
-// align, layout, code_text, frame, invert) and the page's own (code_type with code_data,
-// session, action); an unknown field is refused, and a count of more than 100 labels.
+// align, layout, code_text, frame, invert), csv (a CSV file, read by read_csv: a label a row,
+// without a count) and the page's own (code_type with code_data, session, action); an unknown
+// field is refused, a count of more than 100 labels, and a {column} the CSV file has not.
 LabelFields read_label_fields(std::string_view content_type, std::string_view body);
 
 // Reads the fields of a query ("text=Hello&qr=..."), form-encoded.

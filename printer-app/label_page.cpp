@@ -40,7 +40,7 @@ constexpr int kNotFound = 404;
 constexpr int kBusy = 503;
 
 // One of the kMaxRenderings, or a RequestError (503); the labels themselves are made one at a
-// time, in the order the renderings came.
+// time, whoever's they are, so that a long batch holds no one else's label until it ends.
 class Rendering {
   public:
     explicit Rendering(LabelPages& pages) : _pages(pages) {
@@ -49,18 +49,16 @@ class Rendering {
             throw RequestError(kBusy, "The server is making other labels: send it again in " +
                                           std::string(kRetryAfter) + " s.");
         }
-        _making = std::unique_lock(_pages.making);
     }
-    ~Rendering() {
-        _making.unlock();
-        _pages.renderings.fetch_sub(1);
-    }
+    ~Rendering() { _pages.renderings.fetch_sub(1); }
     Rendering(const Rendering&) = delete;
     Rendering& operator=(const Rendering&) = delete;
 
+    // Held while one label is made.
+    std::unique_lock<std::mutex> one_label() { return std::unique_lock(_pages.making); }
+
   private:
     LabelPages& _pages;
-    std::unique_lock<std::mutex> _making;
 };
 
 // The printer as PAPPL has it now, or a RequestError (404) when it was deleted. The pointer
@@ -277,39 +275,114 @@ Image picture_of(const std::string& bytes, PixelBudget& pixels) {
     }
 }
 
-// The labels the fields ask for (their count, numbered), as the printer prints them: made from
-// the printer's record and the size its default media gives now, without the printer. Each is
-// made and its codes read back before any is printed.
-std::vector<Image> make_labels(const LabelFields& fields, const LabelPrinter& printer,
-                               bool* turned = nullptr) {
-    const Model& model = printer.model;
-    if (fields.elements.empty()) {
-        throw RequestError(400, "A label needs text, a code or an image.");
+// A job's name: one line (a CSV field may hold several, and IPP names take no control
+// characters: a job named so cannot be asked about), cut at a character's start.
+std::string cut_name(std::string name) {
+    for (char& c : name) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
     }
-    const Label blank = default_size(printer_now(printer), model);
-    const Rendering rendering(*printer.pages);
-    PixelBudget pixels;
-    try {
-        // A picture sent once is decoded once, however many labels show it.
-        std::map<const std::string*, Image> pictures;
-        const auto picture = [&](const std::string& bytes) {
-            auto found = pictures.find(&bytes);
-            if (found == pictures.end())
-                found = pictures.emplace(&bytes, picture_of(bytes, pixels)).first;
+    if (name.size() > 64) {
+        std::size_t cut = 64;
+        while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
+        name.resize(cut);
+    }
+    return name;
+}
+
+// The labels the fields ask for, as the printer prints them: `count` numbered labels, or one a
+// row of the CSV file. Each is made when it is asked for, from the printer's record and the size
+// its default media gives now, without the printer; so a batch holds one label at a time,
+// whatever its length. A picture sent once is decoded once, however many labels show it.
+class Batch {
+  public:
+    Batch(const LabelFields& fields, const LabelPrinter& printer)
+        : _fields(fields),
+          _model(printer.model),
+          _blank(blank_of(fields, printer)),
+          _date(today_iso()),
+          _rendering(*printer.pages) {}
+
+    std::size_t size() const {
+        return _fields.rows ? _fields.rows->rows.size() : static_cast<std::size_t>(_fields.count);
+    }
+
+    // Label `i`, its codes read back, and in `turned` whether it prints turned; a RequestError
+    // (400) that names it ("line 4: ...") when it cannot be made.
+    Image make(std::size_t i, bool* turned = nullptr) {
+        const auto picture = [this](const std::string& bytes) {
+            auto found = _pictures.find(&bytes);
+            if (found == _pictures.end())
+                found = _pictures.emplace(&bytes, picture_of(bytes, _pixels)).first;
             return found->second;
         };
-        std::vector<Image> labels;
-        for (const Label& label : labels_of(fields, blank, picture)) {
-            labels.push_back(render_label(model, label));
-            if (turned) *turned = label_turned(model, label);
+        const auto made = _rendering.one_label();
+        try {
+            const Label label = label_of(_fields, _blank, picture, filler(i));
+            if (turned) *turned = label_turned(_model, label);
+            return render_label(_model, label);
+        } catch (const LabelError& e) {
+            throw RequestError(400, named(i) + e.what());
+        } catch (const ImageError& e) {
+            throw RequestError(400, named(i) + e.what());
         }
-        return labels;
-    } catch (const LabelError& e) {
-        throw RequestError(400, e.what());
-    } catch (const ImageError& e) {
-        throw RequestError(400, e.what());
     }
-}
+
+    // Label `i`'s job name: its first text or code, filled in.
+    std::string job_name(std::size_t i) const {
+        for (const LabelField& field : _fields.elements) {
+            if (field.kind == LabelField::Kind::image || field.value.empty()) continue;
+            try {
+                return cut_name(filler(i)(field.value));
+            } catch (const LabelError&) {
+                break;
+            }
+        }
+        return "Label";
+    }
+
+    // Every label made and let go first, then each made again and handed to `use` in turn:
+    // nothing is used unless every label can be made.
+    template <class Use>
+    void run(Use&& use) {
+        if (size() > 1) {
+            for (std::size_t i = 0; i < size(); ++i) make(i);
+        }
+        for (std::size_t i = 0; i < size(); ++i) use(make(i), i);
+    }
+
+  private:
+    static Label blank_of(const LabelFields& fields, const LabelPrinter& printer) {
+        if (fields.elements.empty()) {
+            throw RequestError(400, "A label needs text, a code or an image.");
+        }
+        return default_size(printer_now(printer), printer.model);
+    }
+
+    // Label `i`'s texts and codes: its number, then its row's values.
+    LabelFill filler(std::size_t i) const {
+        const long n = _fields.start + static_cast<long>(i);
+        return [this, n, i](const std::string& text) {
+            std::string numbered = fill_numbering(text, n, _date);
+            return _fields.rows ? fill_columns(numbered, *_fields.rows, i) : numbered;
+        };
+    }
+
+    // What a message calls label `i`: the line its row begins on, or its number.
+    std::string named(std::size_t i) const {
+        if (_fields.rows) return "line " + std::to_string(_fields.rows->lines[i]) + ": ";
+        if (size() > 1)
+            return "label " + std::to_string(_fields.start + static_cast<long>(i)) + ": ";
+        return "";
+    }
+
+    const LabelFields& _fields;
+    const Model& _model;
+    const Label _blank;
+    const std::string _date;
+    Rendering _rendering;
+    PixelBudget _pixels;
+    std::map<const std::string*, Image> _pictures;
+};
 
 std::string base64(std::string_view bytes) {
     std::string out(bytes.size() / 3 * 4 + 8, '\0');
@@ -338,26 +411,9 @@ Upright upright(const Image& label, bool turned, int dpi) {
                    : "Printed as shown."};
 }
 
-// A job's name from the label's first text or code, cut at a character's start.
-std::string job_name(const LabelFields& fields) {
-    std::string name = "Label";
-    for (const LabelField& field : fields.elements) {
-        if (field.kind != LabelField::Kind::image && !field.value.empty()) {
-            name = field.value;
-            break;
-        }
-    }
-    if (name.size() > 64) {
-        std::size_t cut = 64;
-        while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
-        name.resize(cut);
-    }
-    return name;
-}
-
 // Prints the label as a job of the printer's queue; the job's id.
 int print_label(pappl_client_t* client, const LabelPrinter& printer, const LabelFields& fields,
-                const Image& label) {
+                const Image& label, const std::string& name) {
     OwnFile document(printer.spool, "label-", ".png");
     label.write_png(document.path(), printer.model.dpi);
     // The printer from here to its job alone: a deletion meanwhile is PAPPL's to order.
@@ -369,9 +425,9 @@ int print_label(pappl_client_t* client, const LabelPrinter& printer, const Label
     const int num_options =
         cupsAddOption("copies", std::to_string(fields.copies).c_str(), 0, &options);
     const char* user = papplClientGetUsername(client);
-    pappl_job_t* job = papplJobCreateWithFile(now, user && *user ? user : "guest", "image/png",
-                                              job_name(fields).c_str(), num_options, options,
-                                              document.path().c_str());
+    pappl_job_t* job =
+        papplJobCreateWithFile(now, user && *user ? user : "guest", "image/png", name.c_str(),
+                               num_options, options, document.path().c_str());
     cupsFreeOptions(num_options, options);
     if (!job) throw RequestError(409, "The printer takes no more jobs now.");
     document.release();
@@ -416,8 +472,15 @@ std::string size_text(int width_mm, int height_mm) {
     return std::to_string(width_mm) + "x" + std::to_string(height_mm);
 }
 
+// How many labels the fields make, for the preview: "12 labels".
+std::string labels_text(std::size_t count) {
+    return std::to_string(count) + (count == 1 ? " label" : " labels");
+}
+
+// The page, with `preview_png` shown (and the `count` of labels it is the first of) when asked
+// for without scripts.
 void show_page(pappl_client_t* client, const LabelPrinter& printer, const LabelFields& fields,
-               const std::string& banner, const Upright& preview) {
+               const std::string& banner, const Upright& preview, std::size_t count) {
     const Model& model = printer.model;
     const std::string path = printer.path + "/label";
     // The printer for its header and default size alone, both read before anything is sent.
@@ -480,6 +543,9 @@ void show_page(pappl_client_t* client, const LabelPrinter& printer, const LabelF
         client,
         "<tr><th><label for=\"image\">Image:</label></th><td><input type=\"file\" name=\"image\" "
         "id=\"image\" accept=\"image/*\"></td></tr>\n"
+        "<tr><th><label for=\"csv\">Rows:</label></th><td><input type=\"file\" name=\"csv\" "
+        "id=\"csv\" accept=\".csv,text/csv\"> a label a row of a CSV file, whose first row "
+        "names the columns: {column} in a text or code takes the row's value</td></tr>\n"
         "<tr><th><label for=\"size\">Label size:</label></th><td><select name=\"size\" "
         "id=\"size\">");
     const std::string chosen =
@@ -551,10 +617,13 @@ void show_page(pappl_client_t* client, const LabelPrinter& printer, const LabelF
         papplClientHTMLPrintf(client, " src=\"data:image/png;base64,%s\"",
                               base64(preview.png).c_str());
     }
-    papplClientHTMLPrintf(client, "> <span id=\"orientation\">%s</span></td></tr>\n",
-                          preview.orientation.c_str());
+    papplClientHTMLPrintf(client,
+                          "> <span id=\"orientation\">%s</span> <span id=\"labels\"%s>%s</span>",
+                          preview.orientation.c_str(), count ? "" : " hidden",
+                          count ? labels_text(count).c_str() : "");
     papplClientHTMLPuts(
         client,
+        "</td></tr>\n"
         "<tr><th></th><td><button type=\"submit\" name=\"action\" value=\"preview\" "
         "id=\"preview-button\">Preview</button> <button type=\"submit\" name=\"action\" "
         "value=\"print\" id=\"print\">Print</button></td></tr>\n"
@@ -567,25 +636,29 @@ void show_page(pappl_client_t* client, const LabelPrinter& printer, const LabelF
         "  const preview = document.getElementById('preview');\n"
         "  const message = document.getElementById('message');\n"
         "  const orientation = document.getElementById('orientation');\n"
+        "  const labels = document.getElementById('labels');\n"
         "  let timer = null, serial = 0;\n"
         "  async function refresh(keep_message) {\n"
         "    const mine = ++serial;\n"
         "    const data = new FormData(form);\n"
         "    data.delete('action');\n"
         "    try {\n"
-        "      const answer = await fetch('%s-preview.json', {method: 'POST', body: data});\n"
+        "      const answer = await fetch('%s.json', {method: 'POST', body: data});\n"
         "      if (mine !== serial) return;\n"
         "      if (answer.ok) {\n"
-        "        const shown = await answer.json();\n"
+        "        const made = await answer.json();\n"
         "        if (mine !== serial) return;\n"
-        "        preview.src = 'data:image/png;base64,' + shown.png;\n"
-        "        orientation.textContent = shown.orientation;\n"
+        "        preview.src = made.preview;\n"
+        "        orientation.textContent = made.orientation;\n"
+        "        labels.textContent = made.labels + (made.labels === 1 ? ' label' : ' labels');\n"
+        "        labels.hidden = false;\n"
         "        if (!keep_message) message.hidden = true;\n"
         "        preview.dataset.ready = mine;\n"
         "      } else {\n"
         "        const error = await answer.json().catch(() => ({error: answer.statusText}));\n"
         "        preview.removeAttribute('src');\n"
         "        orientation.textContent = '';\n"
+        "        labels.hidden = true;\n"
         "        message.textContent = error.error;\n"
         "        message.hidden = false;\n"
         "        preview.dataset.ready = mine;\n"
@@ -610,17 +683,21 @@ void show_page(pappl_client_t* client, const LabelPrinter& printer, const LabelF
 bool answer_page(pappl_client_t* client, const LabelPrinter& printer, const LabelFields& fields) {
     std::string banner;
     Upright preview;
+    std::size_t count = 0;
     try {
-        bool turned = false;
-        const std::vector<Image> labels = make_labels(fields, printer, &turned);
+        Batch labels(fields, printer);
         if (fields.action == "preview") {
-            preview = upright(labels.front(), turned, printer.model.dpi);
+            bool turned = false;
+            const Image first = labels.make(0, &turned);
+            preview = upright(first, turned, printer.model.dpi);
+            count = labels.size();
         } else {
             std::string ids;
-            for (const Image& label : labels) {
-                ids += (ids.empty() ? "" : ", ") +
-                       std::to_string(print_label(client, printer, fields, label));
-            }
+            labels.run([&](const Image& label, std::size_t i) {
+                ids +=
+                    (ids.empty() ? "" : ", ") +
+                    std::to_string(print_label(client, printer, fields, label, labels.job_name(i)));
+            });
             banner = (labels.size() == 1 ? "Label printed as job " : "Labels printed as jobs ") +
                      ids + ".";
         }
@@ -628,7 +705,7 @@ bool answer_page(pappl_client_t* client, const LabelPrinter& printer, const Labe
         if (e.status() == kNotFound) throw;
         banner = e.what();
     }
-    show_page(client, printer, fields, banner, preview);
+    show_page(client, printer, fields, banner, preview, count);
     return true;
 }
 
@@ -647,16 +724,17 @@ bool serve_page(pappl_client_t* client, void* data) {
         check_origin(client);
         const LabelFields fields = request_fields(client);
         if (papplClientGetMethod(client) != HTTP_STATE_POST) {
-            show_page(client, printer, fields, "", {});
+            show_page(client, printer, fields, "", {}, 0);
             return true;
         }
         page = !fields.session.empty() && !fields.json;
         if (page) return answer_page(client, printer, fields);
-        // One job a label: the first's id and URI, and with a count every job's id.
-        const std::vector<Image> labels = make_labels(fields, printer);
+        // One job a label: the first's id and URI, and with a count or rows every job's id.
+        Batch labels(fields, printer);
         nlohmann::json ids = nlohmann::json::array();
-        for (const Image& label : labels)
-            ids.push_back(print_label(client, printer, fields, label));
+        labels.run([&](const Image& label, std::size_t i) {
+            ids.push_back(print_label(client, printer, fields, label, labels.job_name(i)));
+        });
         const int id = ids.front().get<int>();
         nlohmann::json answer{{"job-id", id}, {"job-uri", job_uri(client, printer, id)}};
         if (labels.size() > 1) answer["job-ids"] = ids;
@@ -664,33 +742,34 @@ bool serve_page(pappl_client_t* client, void* data) {
     });
 }
 
-bool serve_preview(pappl_client_t* client, void* data) {
-    const auto& printer = *static_cast<const LabelPrinter*>(data);
+// The first of the labels: the others of a numbered request or a CSV file's rows differ only in
+// their numbers and values. As a PNG, or for the page's script as JSON with the count of labels
+// the fields make ({"labels": 12, "preview": "data:image/png;base64,..."}).
+bool serve_preview(pappl_client_t* client, const LabelPrinter& printer, bool json) {
     const bool page = false;
     return answered(client, page, [&] {
         if (!may_print(client, printer)) return true;
         check_origin(client);
         const LabelFields fields = request_fields(client);
-        // The first of the labels: a numbered request's others differ only in their numbers.
-        return respond(client, 200, "image/png",
-                       png_of(make_labels(fields, printer).front(), printer.model.dpi));
+        Batch labels(fields, printer);
+        bool turned = false;
+        const Image first = labels.make(0, &turned);
+        if (!json) return respond(client, 200, "image/png", png_of(first, printer.model.dpi));
+        // The page's script shows the label as it is read, with how it prints.
+        const Upright shown = upright(first, turned, printer.model.dpi);
+        return respond_json(client, 200,
+                            {{"labels", labels.size()},
+                             {"preview", "data:image/png;base64," + base64(shown.png)},
+                             {"orientation", shown.orientation}});
     });
 }
 
-// The page's own preview: the first label upright, and how it prints.
-bool serve_page_preview(pappl_client_t* client, void* data) {
-    const auto& printer = *static_cast<const LabelPrinter*>(data);
-    const bool page = false;
-    return answered(client, page, [&] {
-        if (!may_print(client, printer)) return true;
-        check_origin(client);
-        const LabelFields fields = request_fields(client);
-        bool turned = false;
-        const Image label = make_labels(fields, printer, &turned).front();
-        const Upright shown = upright(label, turned, printer.model.dpi);
-        return respond_json(client, 200,
-                            {{"png", base64(shown.png)}, {"orientation", shown.orientation}});
-    });
+bool serve_png_preview(pappl_client_t* client, void* data) {
+    return serve_preview(client, *static_cast<const LabelPrinter*>(data), false);
+}
+
+bool serve_json_preview(pappl_client_t* client, void* data) {
+    return serve_preview(client, *static_cast<const LabelPrinter*>(data), true);
 }
 
 }  // namespace
@@ -721,9 +800,9 @@ void add_label_pages(pappl_printer_t* printer, void* data) {
     }
     void* record_data = const_cast<LabelPrinter*>(record);
     papplPrinterGetPath(printer, "label.png", path, sizeof path);
-    papplSystemAddResourceCallback(system, path, "image/png", serve_preview, record_data);
-    papplPrinterGetPath(printer, "label-preview.json", path, sizeof path);
-    papplSystemAddResourceCallback(system, path, "application/json", serve_page_preview,
+    papplSystemAddResourceCallback(system, path, "image/png", serve_png_preview, record_data);
+    papplPrinterGetPath(printer, "label.json", path, sizeof path);
+    papplSystemAddResourceCallback(system, path, "application/json", serve_json_preview,
                                    record_data);
     papplPrinterGetPath(printer, "label", path, sizeof path);
     papplSystemAddResourceCallback(system, path, "text/html", serve_page, record_data);

@@ -1,7 +1,9 @@
 // The "New label" page of each printer and its endpoint for programs: a label of text, codes
-// and a picture, made through the library, previewed dot for dot ("/PRINTER/label.png") and
-// printed as a job of the printer's queue ("/PRINTER/label"). Printing a label is printing:
-// whoever may print on the printer may do it, from this machine or another.
+// and a picture, or one a row of a CSV file, made through the library, previewed dot for dot
+// ("/PRINTER/label.png"; for the page's script "/PRINTER/label.json", upright with how it prints
+// and the count of labels)
+// and printed as a job a label of the printer's queue ("/PRINTER/label"). Printing a label is
+// printing: whoever may print on the printer may do it, from this machine or another.
 #pragma once
 
 #include <pappl/pappl.h>

@@ -48,7 +48,7 @@ using Bytes = std::vector<std::uint8_t>;
 //   ├── PortDetectionError   serial auto-detection found no port, or more than one
 //   ├── ImageError           an image file could not be read or is no image inkless prints
 //   ├── LabelError           a label cannot be made as asked
-//   │   └── LabelRequestError  a field of a label request is out of its bounds or unreadable
+//   │   └── LabelRequestError  a request's field or CSV rows out of bounds or unreadable
 //   ├── PrintStopped         a print job was stopped on request
 //   ├── RefusalError         the printer answered, and said no
 //   │   ├── ErrorReply
@@ -633,6 +633,40 @@ using LabelValues = std::function<std::optional<std::string>(std::string_view na
 // its bound (too large).
 INKLESS_API LabelRequest fill_label_template(const LabelTemplate& label_template,
                                              const LabelValues& values);
+
+// ---- CSV rows ------------------------------------------------------------------------------
+//
+// A batch of labels from a spreadsheet: one label a row of a CSV file whose first row names the
+// columns, {column} in the request's texts and codes taking the row's value. Files come from
+// users and clients, so each is read within these bounds.
+
+inline constexpr std::size_t kMaxCsvBytes = 4 << 20;
+inline constexpr std::size_t kMaxCsvRows = kMaxLabelCount;  // labels of one file
+inline constexpr std::size_t kMaxCsvColumns = 100;
+// A field longer than any text or code of a label holds could only fail once used.
+inline constexpr std::size_t kMaxCsvFieldBytes = kMaxLabelCodeBytes;
+
+struct CsvTable {
+    std::string name;                            // the file's, as messages name it
+    std::vector<std::string> header;             // the first row: the columns' names
+    std::vector<std::vector<std::string>> rows;  // every later row, as many fields as the header
+    std::vector<std::size_t> lines;  // the file's line each row begins on, counted from 1 (a
+                                     // quoted field that spans lines counts each of them)
+};
+
+// The rows of the CSV file `bytes` (RFC 4180: quoted fields, doubled quotes, CRLF or LF; UTF-8,
+// a spreadsheet's byte order mark left out; empty lines skipped), called `name` in messages.
+// LabelRequestError, its message beginning with the name and the line where there is one
+// ("boxes.csv: line 2: a quoted field is not closed"), when the file is no UTF-8, breaks the
+// format, has a row of another width than its header or none below it, or passes a bound
+// (too_large()).
+INKLESS_API CsvTable read_csv(std::string_view bytes, std::string name);
+
+// `text` with each {column} replaced by the value of that column in the table's row `row`, by
+// the one placeholder rule above; {{ and }} stand for { and }. LabelRequestError for a column the
+// table does not have (naming the file and its columns) or a { left open.
+INKLESS_API std::string fill_columns(const std::string& text, const CsvTable& table,
+                                     std::size_t row);
 
 // ---- Query results -------------------------------------------------------------------------
 

@@ -114,6 +114,11 @@ INSTANTIATE_TEST_SUITE_P(
                   3},
         PrintCase{"template_and_csv",
                   {"--model", "b21", "--template", "{dir}/box.json", "--csv", "{dir}/boxes.csv"},
+                  3},
+        // The rows' numbers and a column's values in one text.
+        PrintCase{"csv_rows_numbered",
+                  {"--model", "b21", "--csv", "{dir}/boxes.csv", "--start", "7", "--text",
+                   "{n:03} {name}", "--qr", "{code}/{n}"},
                   3}),
     testing::CaseName());
 

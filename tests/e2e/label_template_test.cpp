@@ -199,9 +199,10 @@ TEST_P(TemplateRefusals, SayWhatIsWrongAndWriteNothing) {
     write_file(dir / "bad-image.json", R"({"image": "aGVsbG8=", "text": "x"})");
     write_file(dir / "counted.json", R"({"text": "{name}", "count": 3})");
     write_file(dir / "rooms.csv", "tag,room\nA-1,Shop\n");
-    // The second row's tag is too long for a code; its row begins on line 4.
+    // The second row's tag is within a CSV field's bound, but too long for a code once the
+    // template's URL stands before it; its row begins on line 4.
     write_file(dir / "long.csv",
-               "tag,name\nA-1,\"two\nlines\"\n" + std::string(3001, 'x') + ",y\n");
+               "tag,name\nA-1,\"two\nlines\"\n" + std::string(2990, 'x') + ",y\n");
     std::vector<std::string> args{"--model", "b21", "--output", "{dir}/r.png"};
     args.insert(args.end(), c.args.begin(), c.args.end());
     const auto result = run(args);

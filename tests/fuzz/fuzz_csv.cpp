@@ -1,36 +1,36 @@
-// CSV files as the label command reads them, fuzzed: a file is read into rows as wide as its
-// header and every placeholder fills, or the file is refused with a message; nothing else.
-#include <unistd.h>
-
+// CSV files as a batch of labels reads them, fuzzed: a file is read into rows as wide as its
+// header, within the bounds, and every placeholder fills, or the file is refused with a message;
+// nothing else.
 #include <cstdlib>
 #include <string>
+#include <string_view>
 
-#include "cli/csv.hpp"
-#include "cli/link.hpp"
+#include "inkless/inkless.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    char path[] = "/tmp/inkless-fuzz-csv-XXXXXX";
-    int fd = ::mkstemp(path);
-    if (fd < 0) return 0;
-    const bool whole = ::write(fd, data, size) == static_cast<ssize_t>(size);
-    ::close(fd);
-    if (whole) {
-        try {
-            const auto table = inkless::cli::read_csv(path);
-            std::string all;
-            for (const auto& name : table.header) all += "{" + name + "}";
-            for (const auto& row : table.rows) {
-                if (row.size() != table.header.size()) std::abort();
-                try {
-                    inkless::cli::fill_placeholders(all, table, row, path);
-                } catch (const inkless::cli::UsageError&) {
-                    // A column named with a brace cannot be named in a placeholder.
-                }
-            }
-        } catch (const inkless::cli::UsageError& e) {
-            if (std::string(e.what()).empty()) std::abort();
+    try {
+        const auto table =
+            inkless::read_csv(std::string_view(reinterpret_cast<const char*>(data), size), "f");
+        if (table.rows.size() > inkless::kMaxCsvRows ||
+            table.header.size() > inkless::kMaxCsvColumns ||
+            table.lines.size() != table.rows.size()) {
+            std::abort();
         }
+        std::string all;
+        for (const auto& name : table.header) all += "{" + name + "}";
+        for (std::size_t i = 0; i < table.rows.size(); ++i) {
+            if (table.rows[i].size() != table.header.size()) std::abort();
+            for (const auto& field : table.rows[i]) {
+                if (field.size() > inkless::kMaxCsvFieldBytes) std::abort();
+            }
+            try {
+                inkless::fill_columns(all, table, i);
+            } catch (const inkless::LabelRequestError&) {
+                // A column named with a brace cannot be named in a placeholder.
+            }
+        }
+    } catch (const inkless::LabelRequestError& e) {
+        if (std::string(e.what()).empty()) std::abort();
     }
-    ::unlink(path);
     return 0;
 }

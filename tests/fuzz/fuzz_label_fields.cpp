@@ -1,6 +1,6 @@
 // Label requests as clients send them, fuzzed: the first byte picks the encoding (form, multipart,
-// JSON, a query), the rest is the body. A body reads to fields within every bound, or is refused
-// with a 4xx status and a message; nothing else.
+// JSON, a query), the rest is the body. A body reads to fields within every bound (a CSV file's
+// rows among them), or is refused with a 4xx status and a message; nothing else.
 #include <cstdlib>
 #include <string>
 #include <string_view>
@@ -39,6 +39,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (text > inkless::kMaxLabelTextBytes || lines > inkless::kMaxLabelLines) std::abort();
         if (fields.copies < 1 || fields.copies > inkless::kMaxLabelCopies) std::abort();
         if (fields.size) inkless::read_label_size(*fields.size);
+        // Rows come alone (no count beside them), within the bounds, and every placeholder of
+        // the texts and codes names a column.
+        if (fields.rows) {
+            if (fields.rows->rows.size() > inkless::kMaxCsvRows || fields.count != 1) std::abort();
+            for (const auto& field : fields.elements) {
+                if (field.kind == LabelField::Kind::image) continue;
+                try {
+                    inkless::fill_columns(inkless::fill_numbering(field.value, fields.start, ""),
+                                          *fields.rows, fields.rows->rows.size() - 1);
+                } catch (const inkless::LabelRequestError&) {
+                    std::abort();
+                }
+            }
+        }
     } catch (const inkless::app::RequestError& e) {
         if (e.status() < 400 || e.status() > 499 || std::string_view(e.what()).empty())
             std::abort();

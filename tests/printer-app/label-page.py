@@ -1,12 +1,13 @@
 #!/usr/bin/python3
 """The label page in headless Chromium at a phone's width, driven as a user would through the
 DevTools protocol: fills in text and a QR code, waits for the preview the page fetches as the
-fields change, and presses Print.
+fields change, chooses a CSV file and takes it away again, and presses Print.
 
-    label-page.py PAGE_URL PROFILE_DIR PREVIEW_PNG
+    label-page.py PAGE_URL PROFILE_DIR PREVIEW_PNG CSV_FILE
 
-Writes the preview's PNG to PREVIEW_PNG and prints "job N" (the page's answer to Print) and
-"width W of V" (the page's width against the phone's). Exits 1 with a message on a failure."""
+Writes the preview's PNG to PREVIEW_PNG and prints "job N" (the page's answer to Print), "width
+W of V" (the page's width against the phone's) and "rows: C" (the count the page shows once the
+CSV file is chosen). Exits 1 with a message on a failure."""
 import base64
 import json
 import os
@@ -19,7 +20,7 @@ import websocket
 
 PHONE_WIDTH = 390
 
-url, profile, preview_path = sys.argv[1:4]
+url, profile, preview_path, csv_path = sys.argv[1:5]
 os.makedirs(profile, exist_ok=True)
 browser = subprocess.Popen(
     ["chromium", "--headless=new", "--no-sandbox", "--disable-gpu", "--no-first-run",
@@ -193,6 +194,27 @@ ws.settimeout(30)
 if fonts["refused"] or fonts["count"] < 3:
     fail("of %d fonts offered, these do not preview: %s" % (fonts["count"], fonts["refused"]))
 print("fonts %d all preview" % fonts["count"])
+
+# A CSV file chosen: the page shows how many labels its rows make; taken away, one label again.
+def count_after_files(files):
+    before = evaluate("document.getElementById('preview').dataset.ready")
+    if files:
+        root = call("DOM.getDocument")["root"]["nodeId"]
+        node = call("DOM.querySelector", nodeId=root, selector="#csv")["nodeId"]
+        call("DOM.setFileInputFiles", files=files, nodeId=node)
+    else:  # as the browser's own "no file" does
+        evaluate("document.getElementById('csv').value = ''")
+    evaluate("document.getElementById('csv').dispatchEvent(new Event('change', {bubbles: true}))")
+    until("the preview after choosing %s" % files, lambda: evaluate(
+        "document.getElementById('preview').dataset.ready !== %s" % json.dumps(before)))
+    return evaluate("document.getElementById('labels').hidden ? '' : "
+                    "document.getElementById('labels').textContent")
+
+
+print("rows: " + count_after_files([csv_path]))
+alone = count_after_files([])
+if alone != "1 label":
+    fail("without the CSV file the page shows \"%s\", not \"1 label\"" % alone)
 
 evaluate("document.getElementById('print').click()")
 answer = until("the page's answer to Print", lambda: evaluate(

@@ -36,6 +36,7 @@ std::string multipart(const std::vector<std::pair<std::string, std::string>>& pa
     for (const auto& [name, value] : parts) {
         body += "--" + boundary + "\r\nContent-Disposition: form-data; name=\"" + name + "\"";
         if (name == "image") body += "; filename=\"logo.png\"\r\nContent-Type: image/png";
+        if (name == "csv") body += "; filename=\"C:\\stock\\boxes.csv\"\r\nContent-Type: text/csv";
         body += "\r\n\r\n" + value + "\r\n";
     }
     return body + "--" + boundary + "--\r\n";
@@ -150,6 +151,40 @@ TEST(LabelFields, SettingsFromEachEncoding) {
     EXPECT_EQ(query.size, "40x12");
 }
 
+std::string csv_of_rows(std::size_t rows) {
+    std::string text = "name\n";
+    for (std::size_t i = 0; i < rows; ++i) text += "Box " + std::to_string(i) + "\n";
+    return text;
+}
+
+// A CSV file, a label a row, sent as a multipart file, a JSON string or a form field: its rows
+// and their lines as the library reads them, named in messages by the file's own name (without
+// its folders) where the client gave one; {n} is no column but the row's number.
+TEST(LabelFields, CsvRowsFromEachEncoding) {
+    const std::string csv = "name\nScrews\n\"Nuts\nM4\"\n";
+    const struct {
+        const char* type;
+        std::string body;
+        std::string name;
+    } cases[] = {
+        {kMultipart, multipart({{"text", "{n}. {name}"}, {"csv", csv}}), "boxes.csv"},
+        {kJson, R"({"text": "{n}. {name}", "csv": "name\nScrews\n\"Nuts\nM4\"\n"})",
+         "the CSV file"},
+        {kForm, "text=%7Bn%7D.+%7Bname%7D&csv=name%0AScrews%0A%22Nuts%0AM4%22%0A", "the CSV file"},
+    };
+    for (const auto& c : cases) {
+        const LabelFields fields = read_label_fields(c.type, c.body);
+        ASSERT_TRUE(fields.rows) << c.type;
+        EXPECT_EQ(fields.rows->name, c.name);
+        EXPECT_EQ(fields.rows->rows,
+                  (std::vector<std::vector<std::string>>{{"Screws"}, {"Nuts\nM4"}}));
+        EXPECT_EQ(fields.rows->lines, (std::vector<std::size_t>{2, 3}));
+        EXPECT_EQ(shown(fields), (std::vector<std::string>{"text::{n}. {name}"}));
+    }
+    // The page's file field left empty is no CSV file.
+    EXPECT_FALSE(read_label_fields(kMultipart, multipart({{"text", "x"}, {"csv", ""}})).rows);
+}
+
 struct Refused {
     const char* name;
     std::string content_type;
@@ -207,7 +242,25 @@ INSTANTIATE_TEST_SUITE_P(
         Refused{"JsonNested", kJson, std::string(100000, '[') + std::string(100000, ']'), 400,
                 "nests deeper"},
         Refused{"JsonObjectAsText", kJson, R"({"text": {"a": 1}})", 400, "text is a string"},
-        Refused{"JsonImageNotBase64", kJson, R"({"image": 5})", 400, "base64"}),
+        Refused{"JsonImageNotBase64", kJson, R"({"image": 5})", 400, "base64"},
+        Refused{"CsvWithCount", kForm, "text=%7Bname%7D&csv=name%0Aa%0A&count=2", 400,
+                "with csv each row is a label, numbered from start."},
+        Refused{"CsvMissingColumn", kMultipart,
+                multipart({{"text", "{nmae}"}, {"csv", "name,code\nScrews,S1\n"}}), 400,
+                "boxes.csv has no column \"nmae\" (its columns: name, code)."},
+        Refused{"CsvQuoteNotClosed", kMultipart,
+                multipart({{"text", "{name}"}, {"csv", "name\nScrews\n\"Nuts\n"}}), 400,
+                "boxes.csv: line 3: a quoted field is not closed."},
+        Refused{"CsvTwoFiles", kForm, "text=a&csv=n%0A1%0A&csv=n%0A2%0A", 400, "one CSV file"},
+        Refused{"CsvTooManyRows", kMultipart,
+                multipart({{"text", "{name}"}, {"csv", csv_of_rows(kMaxCsvRows + 1)}}), 413,
+                "boxes.csv: line 1002: more than 1000 labels in one file."},
+        Refused{"CsvFieldTooLong", kJson,
+                R"({"text": "a", "csv": "n\n)" + std::string(kMaxCsvFieldBytes + 1, 'x') + "\"}",
+                413, "the CSV file: line 2: a field longer than 3000 bytes"},
+        Refused{"CsvTooLarge", kMultipart,
+                multipart({{"csv", "n\n" + std::string(kMaxCsvBytes, 'x') + "\n"}}), 413,
+                "boxes.csv: larger than 4 MiB."}),
     inkless::testing::CaseName());
 
 // A request's pictures counted together: those within the bound taken, the one that passes it
