@@ -374,10 +374,86 @@ std::string job_uri(pappl_client_t* client, const LabelPrinter& printer, int id)
     return uri;
 }
 
-// The fields a page's form or a program sent; the page's session value checked when sent.
-LabelFields request_fields(pappl_client_t* client) {
-    LabelFields fields;
+// The value named `name` of `values`, the last one sent; absent when none is.
+std::optional<std::string> value_of(const NamedValues& values, std::string_view name) {
+    std::optional<std::string> found;
+    for (const auto& [key, value] : values)
+        if (key == name) found = value;
+    return found;
+}
+
+// The query's values ("?template=NAME&..."), form-encoded.
+NamedValues query_values(pappl_client_t* client) {
+    const char* query = papplClientGetOptions(client);
+    return read_named_query(query ? query : "");
+}
+
+// The template a request names in its query, if any.
+std::optional<std::string> chosen_template(pappl_client_t* client) {
+    return value_of(query_values(client), "template");
+}
+
+// The printer's template `name` as the library reads it, or a RequestError (404).
+LabelTemplateRead stored_template(const LabelPrinter& printer, const std::string& name) {
+    const std::optional<std::string> body = printer.pages->templates->get(printer.id, name);
+    if (!body) {
+        throw RequestError(kNotFound, "The printer \"" + printer.name + "\" has no template \"" +
+                                          name.substr(0, kMaxTemplateName) + "\".");
+    }
+    return read_stored_template(*body);
+}
+
+// The label of the printer's template `name` filled from the request's values, its query's and
+// its body's (the body's win): every value by its name, whatever the names, those that no
+// placeholder names passed over; copies, count and start, where no placeholder takes them,
+// as the endpoint takes them; session and action the page's own.
+LabelFields template_fields(pappl_client_t* client, const LabelPrinter& printer,
+                            const std::string& name) {
+    const LabelTemplateRead read = stored_template(printer, name);
+    NamedValues values = query_values(client);
+    bool json = false;
     if (papplClientGetMethod(client) == HTTP_STATE_POST) {
+        const std::string body = read_body(client);
+        const char* type = httpGetField(papplClientGetHTTP(client), HTTP_FIELD_CONTENT_TYPE);
+        NamedValues sent = read_named_values(type ? type : "", body);
+        json = std::string_view(type ? type : "").starts_with("application/json");
+        values.insert(values.end(), std::make_move_iterator(sent.begin()),
+                      std::make_move_iterator(sent.end()));
+    }
+    TemplateValues by_name;
+    for (auto& [key, value] : values) by_name[key] = std::move(value);
+    LabelFields fields;
+    static_cast<LabelRequest&>(fields) = filled_template(read, by_name);
+    for (const char* job_field : {"copies", "count", "start"}) {
+        const auto value = by_name.find(job_field);
+        if (value == by_name.end() ||
+            std::ranges::find(read.placeholders, job_field) != read.placeholders.end())
+            continue;
+        try {
+            add_label_field(fields, job_field, value->second);
+        } catch (const LabelRequestError& e) {
+            throw RequestError(e.too_large() ? 413 : 400, std::string(e.what()) + ".");
+        }
+    }
+    if (fields.count > kMaxServedLabels) {
+        throw RequestError(413, "count is at most " + std::to_string(kMaxServedLabels) +
+                                    " labels a request here.");
+    }
+    if (const auto session = by_name.find("session"); session != by_name.end())
+        fields.session = session->second.substr(0, 256);
+    if (const auto action = by_name.find("action"); action != by_name.end())
+        fields.action = action->second.substr(0, 32);
+    fields.json = json;
+    return fields;
+}
+
+// The fields a page's form or a program sent, or its template's filled from its values; the
+// page's session value checked when sent.
+LabelFields request_fields(pappl_client_t* client, const LabelPrinter& printer) {
+    LabelFields fields;
+    if (const std::optional<std::string> name = chosen_template(client)) {
+        fields = template_fields(client, printer, *name);
+    } else if (papplClientGetMethod(client) == HTTP_STATE_POST) {
         const std::string body = read_body(client);
         const char* type = httpGetField(papplClientGetHTTP(client), HTTP_FIELD_CONTENT_TYPE);
         fields = read_label_fields(type ? type : "", body);
@@ -625,7 +701,7 @@ bool serve_page(pappl_client_t* client, void* data) {
     return answered(client, page, [&] {
         if (!may_print(client, printer)) return true;
         check_origin(client);
-        const LabelFields fields = request_fields(client);
+        const LabelFields fields = request_fields(client, printer);
         if (papplClientGetMethod(client) != HTTP_STATE_POST) {
             show_page(client, printer, fields, "", "");
             return true;
@@ -650,10 +726,113 @@ bool serve_preview(pappl_client_t* client, void* data) {
     return answered(client, page, [&] {
         if (!may_print(client, printer)) return true;
         check_origin(client);
-        const LabelFields fields = request_fields(client);
+        const LabelFields fields = request_fields(client, printer);
         // The first of the labels: a numbered request's others differ only in their numbers.
         return respond(client, 200, "image/png",
                        png_of(make_labels(fields, printer).front(), printer.model.dpi));
+    });
+}
+
+// ---- The templates -------------------------------------------------------------------------
+
+// Changing a printer's templates is changing the server's files: from this machine, or after an
+// administrator's login through the auth service (as IPP's administering operations).
+bool may_change(pappl_client_t* client) {
+    const http_status_t status = papplClientIsAuthorized(client);
+    if (status == HTTP_STATUS_CONTINUE) return true;
+    if (status != HTTP_STATUS_FORBIDDEN) {
+        papplClientRespond(client, status, nullptr, nullptr, 0, 0);
+        return false;
+    }
+    throw RequestError(403, papplSystemGetAuthService(papplClientGetSystem(client))
+                                ? "Templates are changed by an administrator."
+                                : "Templates are changed on the machine the server runs on (or "
+                                  "after a login, with the server's auth-service).");
+}
+
+nlohmann::json template_entry(const std::string& name, const std::string& body) {
+    nlohmann::json entry{{"name", name}};
+    try {
+        entry["placeholders"] = read_stored_template(body).placeholders;
+    } catch (const Error& e) {
+        // A template the library no longer reads is listed, saying why, to be stored anew.
+        entry["placeholders"] = nlohmann::json::array();
+        entry["error"] = e.what();
+    }
+    return entry;
+}
+
+// GET /PRINTER/label/templates: the printer's templates, each with its placeholders.
+bool serve_templates(pappl_client_t* client, void* data) {
+    const auto& printer = *static_cast<const LabelPrinter*>(data);
+    const bool page = false;
+    return answered(client, page, [&] {
+        if (!may_print(client, printer)) return true;
+        check_origin(client);
+        if (papplClientGetMethod(client) != HTTP_STATE_GET) {
+            throw RequestError(405,
+                               "The templates are listed with GET; each is stored with "
+                               "PUT /PRINTER/label/templates/NAME.");
+        }
+        const TemplateStore& store = *printer.pages->templates;
+        nlohmann::json list = nlohmann::json::array();
+        for (const std::string& name : store.names(printer.id)) {
+            if (const auto body = store.get(printer.id, name))
+                list.push_back(template_entry(name, *body));
+        }
+        return respond_json(client, 200, {{"templates", list}});
+    });
+}
+
+// GET, PUT and DELETE /PRINTER/label/templates/NAME: one template.
+bool serve_template(pappl_client_t* client, void* data) {
+    const auto& printer = *static_cast<const LabelPrinter*>(data);
+    const bool page = false;
+    return answered(client, page, [&] {
+        if (!may_print(client, printer)) return true;
+        check_origin(client);
+        const std::string prefix = printer.path + "/label/templates/";
+        const std::string uri = papplClientGetURI(client);
+        const std::string name = uri.starts_with(prefix) ? uri.substr(prefix.size()) : "";
+        if (!is_template_name(name)) {
+            // Whatever body came with it goes with the connection.
+            respond_error(client,
+                          RequestError(400,
+                                       "A template's name is 1 to 64 letters, digits, '_' "
+                                       "and '-'."),
+                          page);
+            return false;
+        }
+        TemplateStore& store = *printer.pages->templates;
+        const http_state_t method = papplClientGetMethod(client);
+        if (method == HTTP_STATE_GET) {
+            const std::optional<std::string> body = store.get(printer.id, name);
+            if (!body) stored_template(printer, name);  // says it is not there
+            return respond(client, 200, "application/json", *body);
+        }
+        if (method == HTTP_STATE_PUT) {
+            if (!may_change(client)) return false;
+            if (httpGetLength2(papplClientGetHTTP(client)) > static_cast<off_t>(kMaxTemplateBytes))
+                throw RequestError(413, "A template is at most 1 MiB.");
+            const std::string body = read_body(client);
+            // Kept only once the library reads it: what is stored can be filled.
+            const LabelTemplateRead read = read_stored_template(body);
+            const bool added = store.put(printer.id, name, body);
+            papplLogClient(client, PAPPL_LOGLEVEL_INFO, "Label template \"%s\" %s.", name.c_str(),
+                           added ? "added" : "replaced");
+            return respond_json(client, added ? 201 : 200,
+                                {{"name", name}, {"placeholders", read.placeholders}});
+        }
+        if (method == HTTP_STATE_DELETE) {
+            if (!may_change(client)) return false;
+            if (!store.remove(printer.id, name)) stored_template(printer, name);
+            papplLogClient(client, PAPPL_LOGLEVEL_INFO, "Label template \"%s\" deleted.",
+                           name.c_str());
+            return respond_json(client, 200, {{"deleted", name}});
+        }
+        throw RequestError(405,
+                           "A template is read with GET, stored with PUT and removed with "
+                           "DELETE.");
     });
 }
 
@@ -686,11 +865,22 @@ void add_label_pages(pappl_printer_t* printer, void* data) {
     void* record_data = const_cast<LabelPrinter*>(record);
     papplPrinterGetPath(printer, "label.png", path, sizeof path);
     papplSystemAddResourceCallback(system, path, "image/png", serve_preview, record_data);
+    papplPrinterGetPath(printer, "label/templates", path, sizeof path);
+    papplSystemAddResourceCallback(system, path, "application/json", serve_templates, record_data);
+    papplPrinterGetPath(printer, "label/templates/*", path, sizeof path);
+    papplSystemAddResourceCallback(system, path, "application/json", serve_template, record_data);
     papplPrinterGetPath(printer, "label", path, sizeof path);
     papplSystemAddResourceCallback(system, path, "text/html", serve_page, record_data);
     papplPrinterAddLink(
         printer, "New label", path,
         static_cast<pappl_loptions_t>(PAPPL_LOPTIONS_NAVIGATION | PAPPL_LOPTIONS_STATUS));
+}
+
+void label_pages_event(pappl_system_t*, pappl_printer_t* printer, pappl_job_t*, pappl_event_t event,
+                       void* data) {
+    if (printer && (event & PAPPL_EVENT_PRINTER_DELETED)) {
+        static_cast<LabelPages*>(data)->templates->remove_printer(papplPrinterGetID(printer));
+    }
 }
 
 }  // namespace inkless::app
