@@ -7,6 +7,7 @@
 #include <string>
 
 #include "inkless/inkless.hpp"
+#include "label/placeholders.hpp"
 
 namespace inkless {
 
@@ -248,38 +249,37 @@ Label label_of(const LabelRequest& request, const Label& blank, const LabelPictu
 }
 
 std::string fill_numbering(const std::string& text, long n, const std::string& date) {
+    using Kind = label::Piece::Kind;
     std::string out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if ((c == '{' || c == '}') && i + 1 < text.size() && text[i + 1] == c) {
-            out += text.substr(i, 2);  // an escaped brace, for whoever fills in next
-            ++i;
-            continue;
+    label::read_placeholders(text, [&](const label::Piece& piece) {
+        switch (piece.kind) {
+            case Kind::literal:
+            case Kind::brace:
+                out += piece.text;
+                break;
+            case Kind::numbering:
+                if (piece.text == "date") {
+                    out += date;
+                } else {
+                    // {n:05}: zero-padded to the digits named.
+                    std::string value = std::to_string(n);
+                    const std::size_t width =
+                        piece.text.size() == 4 ? static_cast<std::size_t>(piece.text[3] - '0') : 0;
+                    if (value.size() < width) value.insert(0, width - value.size(), '0');
+                    out += value;
+                }
+                break;
+            case Kind::name:
+                // Nothing here gives names their values: the placeholder stays as written.
+                out += '{';
+                out += piece.text;
+                out += '}';
+                break;
+            case Kind::stray:
+                out += '{';
+                break;
         }
-        const auto close = c == '{' ? text.find('}', i) : std::string::npos;
-        if (close == std::string::npos) {
-            out += c;
-            continue;
-        }
-        const std::string_view name(text.data() + i + 1, close - i - 1);
-        std::string value;
-        if (name == "n") {
-            value = std::to_string(n);
-        } else if (name == "date") {
-            value = date;
-        } else if (name.size() == 4 && name.starts_with("n:0") && name[3] >= '1' &&
-                   name[3] <= '9') {
-            // {n:05}: zero-padded to the digits named.
-            value = std::to_string(n);
-            const auto width = static_cast<std::size_t>(name[3] - '0');
-            if (value.size() < width) value.insert(0, width - value.size(), '0');
-        } else {
-            out += c;
-            continue;
-        }
-        out += value;
-        i = close;
-    }
+    });
     return out;
 }
 

@@ -1,7 +1,5 @@
 #include "printer-app/label_fields.hpp"
 
-#include <cups/cups.h>
-
 #include <algorithm>
 #include <cctype>
 #include <charconv>
@@ -188,73 +186,18 @@ void read_multipart(std::string_view content_type, std::string_view body, const 
     throw RequestError(kBadRequest, "The multipart body is cut short or malformed.");
 }
 
-// The deepest nesting of arrays and objects in a JSON text, looked at before it is parsed so
-// that a deep one costs nothing.
-std::size_t json_depth(std::string_view text) {
-    std::size_t depth = 0, deepest = 0;
-    bool in_string = false, escaped = false;
-    for (const char c : text) {
-        if (in_string) {
-            if (escaped)
-                escaped = false;
-            else if (c == '\\')
-                escaped = true;
-            else if (c == '"')
-                in_string = false;
-        } else if (c == '"') {
-            in_string = true;
-        } else if (c == '[' || c == '{') {
-            deepest = std::max(deepest, ++depth);
-        } else if ((c == ']' || c == '}') && depth > 0) {
-            --depth;
-        }
-    }
-    return deepest;
-}
-
-std::string json_scalar(const std::string& name, const nlohmann::ordered_json& value) {
-    if (value.is_string()) return value.get<std::string>();
-    if (value.is_number()) return value.dump();
-    if (value.is_boolean()) return value.get<bool>() ? "true" : "false";
-    throw RequestError(kBadRequest, name + " is a string.");
-}
-
-std::string base64_decoded(const std::string& text) {
-    // httpDecode64_2 wants room for the whole decoded text and a terminating NUL.
-    std::string out(text.size() / 4 * 3 + 4, '\0');
-    int length = static_cast<int>(out.size());
-    if (!httpDecode64_2(out.data(), &length, text.c_str())) {
-        throw RequestError(kBadRequest, "image is the image file's bytes in base64.");
-    }
-    out.resize(static_cast<std::size_t>(std::max(length, 0)));
-    return out;
-}
-
 void read_json(std::string_view body, Collector& fields) {
-    if (json_depth(body) > 2) {
-        throw RequestError(kBadRequest, "The JSON body nests deeper than a label's fields.");
-    }
-    nlohmann::ordered_json document;
     try {
-        document = nlohmann::ordered_json::parse(body);
-    } catch (const nlohmann::json::exception& e) {
-        throw RequestError(kBadRequest, std::string("The JSON body cannot be read: ") + e.what());
-    }
-    if (!document.is_object()) {
-        throw RequestError(kBadRequest, "The JSON body is an object of a label's fields.");
-    }
-    for (const auto& [name, value] : document.items()) {
-        if (name == "image") {
-            if (!value.is_string()) throw RequestError(kBadRequest, "image is a base64 string.");
-            if (value.get_ref<const std::string&>().size() > kMaxImageBytes / 3 * 4 + 4) {
-                throw RequestError(kTooLarge, "The image is larger than 8 MiB.");
+        read_label_json(body, "The JSON body", [&](const std::string& name, std::string value) {
+            if (name == "image") {
+                fields.add_image(std::move(value));
+            } else {
+                fields.add(name, std::move(value));
             }
-            fields.add_image(base64_decoded(value.get<std::string>()));
-        } else if ((name == "text" || name == "qr" || name == "barcode") && value.is_array()) {
-            for (const auto& item : value) fields.add(name, json_scalar(name, item));
-        } else {
-            fields.add(name, json_scalar(name, value));
-        }
+        });
+    } catch (const LabelRequestError& e) {
+        // The reader's own refusals; the fields' are RequestErrors already.
+        throw RequestError(e.too_large() ? kTooLarge : kBadRequest, std::string(e.what()) + ".");
     }
     fields.fields().json = true;
 }
@@ -364,13 +307,18 @@ NamedValues read_named_values(std::string_view content_type, std::string_view bo
     } else if (type == "multipart/form-data") {
         read_multipart(content_type, body, add);
     } else if (type == "application/json") {
-        if (json_depth(body) > kMaxValueDepth) {
-            throw RequestError(kBadRequest, "The JSON body nests deeper than " +
-                                                std::to_string(kMaxValueDepth) + " levels.");
-        }
         nlohmann::ordered_json document;
+        // Refused as it is read, before a deep document is built.
+        const auto bounded = [](int depth, nlohmann::ordered_json::parse_event_t,
+                                nlohmann::ordered_json&) {
+            if (static_cast<std::size_t>(depth) > kMaxValueDepth) {
+                throw RequestError(kBadRequest, "The JSON body nests deeper than " +
+                                                    std::to_string(kMaxValueDepth) + " levels.");
+            }
+            return true;
+        };
         try {
-            document = nlohmann::ordered_json::parse(body);
+            document = nlohmann::ordered_json::parse(body, bounded);
         } catch (const nlohmann::json::exception& e) {
             throw RequestError(kBadRequest,
                                std::string("The JSON body cannot be read: ") + e.what());

@@ -29,7 +29,7 @@ class RequestError : public Error {
 
 // What a client may send.
 inline constexpr std::size_t kMaxLabelBody = 12 << 20;  // a 8 MiB image, base64 in JSON
-inline constexpr std::size_t kMaxImageBytes = 8 << 20;
+inline constexpr std::size_t kMaxImageBytes = kMaxLabelImageBytes;
 // The pictures of one request together, counted before any is decoded: a label is at most a
 // few thousand dots a side, so this leaves a picture of 4000 x 4000 room and refuses the
 // requests whose decoding alone would take gigabytes.

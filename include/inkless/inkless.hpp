@@ -515,8 +515,9 @@ INKLESS_API Label label_of(const LabelRequest& request, const Label& blank,
                            const LabelPictureSource& picture, const LabelFill& fill = {});
 
 // A text or code's data with its numbering filled in: {n} the label's number, {n:05} the
-// same zero-padded to 5 digits (1 to 9), {date} `date`. Anything else, {{ and }} among it, is
-// left as it is (for a CSV row's {column}s).
+// same zero-padded to 5 digits (1 to 9), {date} `date`; {{ and }} give a brace. Anything else
+// is left as it is. It is the last of the placeholder rule's steps (fill_label_template is the
+// first), so that a brace a template's value brought in stays a brace.
 INKLESS_API std::string fill_numbering(const std::string& text, long n, const std::string& date);
 
 // Today's date where the program runs, as ISO 8601 writes it: "2027-01-04".
@@ -527,6 +528,66 @@ INKLESS_API std::string today_iso();
 INKLESS_API std::vector<Label> labels_of(const LabelRequest& request, const Label& blank,
                                          const LabelPictureSource& picture,
                                          const LabelFill& fill = {});
+
+// ---- Label requests as JSON, and templates ------------------------------------------------
+//
+// A JSON label request is an object of a request's fields: {"text": ["Box 17", "Shelf 2"],
+// "qr": "https://example.org/box/17", "size": "50x30", "copies": 2}. Each field is a string, a
+// number or true/false (read as its text), and text, qr and barcode may give an array of them,
+// one line or code each; image is the picture file's bytes in base64.
+//
+// A template is a JSON label request in which {name} placeholders stand in any text or code
+// data, filled by name for each label. The one placeholder rule, wherever a label's texts are
+// filled:
+//   {name}        a value by name: a letter or _, then up to 63 letters, digits, _, . or -
+//   {n} {n:05}    the label's number (zero-padded to 1 to 9 digits); {date} today's date: the
+//                 numbering's, filled by labels_of (fill_numbering), never a value's name
+//   {{ and }}     a brace
+// In a template any other { is refused, so that a mistyped placeholder is not printed as it is.
+
+// The largest picture a JSON request holds, decoded.
+inline constexpr std::size_t kMaxLabelImageBytes = 8 << 20;
+// A template is a design and its logo at most: its texts and codes are bounded as any
+// request's (a few kilobytes), the rest is a picture. Kept small so that a server's store of
+// them stays small and every fill reads one quickly.
+inline constexpr std::size_t kMaxLabelTemplateBytes = 1 << 20;
+inline constexpr std::size_t kMaxPlaceholderName = 64;
+inline constexpr std::size_t kMaxPlaceholders = 64;  // names in one template
+
+// Reads the JSON label request `json`, calling `field` with each of its fields in the order
+// given: its name and its value as text (an array's items one call each; image decoded from
+// base64). `what` names the document in messages ("the JSON body"). LabelRequestError when the
+// text is no JSON, no object, nests deeper than a request's fields, holds a value of the wrong
+// kind, or an image larger than kMaxLabelImageBytes (too large); what `field` raises.
+using LabelJsonField = std::function<void(const std::string& name, std::string value)>;
+INKLESS_API void read_label_json(std::string_view json, std::string_view what,
+                                 const LabelJsonField& field);
+
+// A request whose texts and codes hold {name} placeholders, and those names in the order of
+// their first use.
+struct LabelTemplate {
+    LabelRequest request;
+    std::vector<std::string> placeholders;
+};
+
+// The template in `json`: a JSON label request (above) of kMaxLabelTemplateBytes at most.
+// LabelRequestError when it cannot be read, names a field a label does not have, holds a value
+// add_label_field refuses or a { that opens no placeholder, or passes a bound (too large).
+INKLESS_API LabelTemplate read_label_template(std::string_view json);
+
+// `request` (a request made field by field, as inkless-label's options make one) read as a
+// template: its placeholders named, LabelRequestError for a { that opens none.
+INKLESS_API LabelTemplate label_template_of(LabelRequest request);
+
+// A placeholder's value by its name; absent when there is none.
+using LabelValues = std::function<std::optional<std::string>(std::string_view name)>;
+
+// The template's request with each placeholder replaced by its value (the value's own braces
+// kept as braces; the numbering left for labels_of). LabelRequestError naming the first
+// placeholder without a value ("no value for {product}"), or when a filled text or code passes
+// its bound (too large).
+INKLESS_API LabelRequest fill_label_template(const LabelTemplate& label_template,
+                                             const LabelValues& values);
 
 // ---- Query results -------------------------------------------------------------------------
 

@@ -355,8 +355,8 @@ INSTANTIATE_TEST_SUITE_P(
                       Numbering{"zero_padded", "ASN{n:05}", 42, "ASN00042"},
                       Numbering{"padded_shorter_than_number", "{n:02}", 1234, "1234"},
                       Numbering{"date", "Packed {date}", 1, "Packed 2027-01-04"},
-                      Numbering{"escaped_braces_kept_for_csv", "{{n}} {name} {n}", 5,
-                                "{{n}} {name} 5"},
+                      Numbering{"escaped_braces", "{{n}} {name} {n} }}{{", 5, "{n} {name} 5 }{"},
+                      Numbering{"lone_closing_brace", "a} {n}}", 5, "a} 5}"},
                       Numbering{"unclosed_brace", "a {n", 5, "a {n"},
                       Numbering{"bad_width", "{n:5} {n:00}", 5, "{n:5} {n:00}"}),
     inkless::testing::CaseName());
