@@ -394,7 +394,7 @@ std::optional<std::string> chosen_template(pappl_client_t* client) {
 }
 
 // The printer's template `name` as the library reads it, or a RequestError (404).
-LabelTemplateRead stored_template(const LabelPrinter& printer, const std::string& name) {
+LabelTemplate stored_template(const LabelPrinter& printer, const std::string& name) {
     const std::optional<std::string> body = printer.pages->templates->get(printer.id, name);
     if (!body) {
         throw RequestError(kNotFound, "The printer \"" + printer.name + "\" has no template \"" +
@@ -409,7 +409,7 @@ LabelTemplateRead stored_template(const LabelPrinter& printer, const std::string
 // as the endpoint takes them; session and action the page's own.
 LabelFields template_fields(pappl_client_t* client, const LabelPrinter& printer,
                             const std::string& name) {
-    const LabelTemplateRead read = stored_template(printer, name);
+    const LabelTemplate read = stored_template(printer, name);
     NamedValues values = query_values(client);
     bool json = false;
     if (papplClientGetMethod(client) == HTTP_STATE_POST) {
@@ -816,7 +816,11 @@ bool serve_template(pappl_client_t* client, void* data) {
                 throw RequestError(413, "A template is at most 1 MiB.");
             const std::string body = read_body(client);
             // Kept only once the library reads it: what is stored can be filled.
-            const LabelTemplateRead read = read_stored_template(body);
+            const LabelTemplate read = read_stored_template(body);
+            if (read.request.count > kMaxServedLabels) {
+                throw RequestError(413, "count is at most " + std::to_string(kMaxServedLabels) +
+                                            " labels a request here.");
+            }
             const bool added = store.put(printer.id, name, body);
             papplLogClient(client, PAPPL_LOGLEVEL_INFO, "Label template \"%s\" %s.", name.c_str(),
                            added ? "added" : "replaced");

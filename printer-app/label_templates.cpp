@@ -101,34 +101,6 @@ void check_name(std::string_view name) {
     }
 }
 
-// ---- Until the label library reads templates itself ----------------------------------------
-
-bool placeholder_char(char c, bool first) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' ||
-           (!first && ((c >= '0' && c <= '9') || c == '.' || c == '-'));
-}
-
-// Calls `each(at, length, name)` for every {name} of `text` that is a placeholder: not the
-// numbering's {n}, {n:05} or {date}, nor inside {{ }}.
-template <class Each>
-void for_each_placeholder(const std::string& text, Each&& each) {
-    for (std::size_t at = 0; at < text.size(); ++at) {
-        if (text[at] != '{') continue;
-        if (at + 1 < text.size() && text[at + 1] == '{') {
-            ++at;
-            continue;
-        }
-        std::size_t end = at + 1;
-        while (end < text.size() && end - at <= 64 && placeholder_char(text[end], end == at + 1))
-            ++end;
-        if (end >= text.size() || text[end] != '}' || end == at + 1) continue;
-        const std::string name = text.substr(at + 1, end - at - 1);
-        if (name == "n" || name == "date") continue;
-        each(at, end + 1 - at, name);
-        at = end;
-    }
-}
-
 }  // namespace
 
 std::string templates_folder_of(const std::string& state_file) {
@@ -143,39 +115,23 @@ bool is_template_name(std::string_view name) {
            });
 }
 
-LabelTemplateRead read_stored_template(std::string_view body) {
-    if (body.size() > kMaxTemplateBytes) {
-        throw RequestError(kTooLarge, "A template is at most 1 MiB.");
+LabelTemplate read_stored_template(std::string_view body) {
+    try {
+        return read_label_template(body);
+    } catch (const LabelRequestError& e) {
+        throw RequestError(e.too_large() ? kTooLarge : kBadRequest, std::string(e.what()) + ".");
     }
-    LabelTemplateRead read;
-    read.request = read_label_fields("application/json", body);
-    for (const auto& element : read.request.elements) {
-        if (element.kind == LabelRequest::Kind::image) continue;
-        for_each_placeholder(element.value, [&](std::size_t, std::size_t, const std::string& name) {
-            if (std::ranges::find(read.placeholders, name) == read.placeholders.end())
-                read.placeholders.push_back(name);
-        });
-    }
-    return read;
 }
 
-LabelRequest filled_template(const LabelTemplateRead& read, const TemplateValues& values) {
-    LabelRequest request = read.request;
-    for (auto& element : request.elements) {
-        if (element.kind == LabelRequest::Kind::image) continue;
-        std::string filled;
-        std::size_t copied = 0;
-        for_each_placeholder(
-            element.value, [&](std::size_t at, std::size_t length, const std::string& name) {
-                const auto value = values.find(name);
-                if (value == values.end())
-                    throw RequestError(kBadRequest, "no value for {" + name + "}");
-                filled.append(element.value, copied, at - copied).append(value->second);
-                copied = at + length;
-            });
-        element.value = filled + element.value.substr(copied);
+LabelRequest filled_template(const LabelTemplate& read, const TemplateValues& values) {
+    try {
+        return fill_label_template(read, [&values](std::string_view name) {
+            const auto value = values.find(name);
+            return value == values.end() ? std::nullopt : std::optional(value->second);
+        });
+    } catch (const LabelRequestError& e) {
+        throw RequestError(e.too_large() ? kTooLarge : kBadRequest, std::string(e.what()) + ".");
     }
-    return request;
 }
 
 // ---- The store -----------------------------------------------------------------------------

@@ -19,8 +19,8 @@
 namespace inkless::app {
 
 // What one printer keeps.
-inline constexpr std::size_t kMaxTemplateName = 64;        // bytes of [A-Za-z0-9_-]
-inline constexpr std::size_t kMaxTemplateBytes = 1 << 20;  // a small logo, base64, fits
+inline constexpr std::size_t kMaxTemplateName = 64;  // bytes of [A-Za-z0-9_-]
+inline constexpr std::size_t kMaxTemplateBytes = kMaxLabelTemplateBytes;
 inline constexpr std::size_t kMaxTemplates = 100;
 
 // Where a server keeping its state in `state_file` keeps its templates: beside it, as
@@ -30,23 +30,16 @@ std::string templates_folder_of(const std::string& state_file);
 // Whether `name` may name a template: 1 to 64 of A-Z, a-z, 0-9, '_' and '-'.
 bool is_template_name(std::string_view name);
 
-// A stored template as the label library reads it: the request it makes and the names of its
-// placeholders, in the order of their first use.
-struct LabelTemplateRead {
-    LabelRequest request;
-    std::vector<std::string> placeholders;
-};
-
-// Reads `body` as a template; a RequestError (400, or 413 past kMaxTemplateBytes) saying why
-// it is none.
-LabelTemplateRead read_stored_template(std::string_view body);
+// Reads `body` as the label library reads a template; a RequestError (400, or 413 for one past
+// its bounds) saying why it is none.
+LabelTemplate read_stored_template(std::string_view body);
 
 // The values a request gives, by name.
 using TemplateValues = std::map<std::string, std::string, std::less<>>;
 
 // The template's request with every placeholder given its value; a RequestError (400) naming
 // the first placeholder with no value in `values`.
-LabelRequest filled_template(const LabelTemplateRead& read, const TemplateValues& values);
+LabelRequest filled_template(const LabelTemplate& read, const TemplateValues& values);
 
 // The templates of every printer, under one folder. Safe to use from any thread.
 class TemplateStore {

@@ -231,7 +231,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::CaseName());
 
 TEST(FilledTemplate, NamesTheValueMissing) {
-    const LabelTemplateRead read =
+    const LabelTemplate read =
         read_stored_template(R"({"text": ["{product}", "Box {n}"], "qr": "{grocycode}"})");
     EXPECT_EQ(read.placeholders, (std::vector<std::string>{"product", "grocycode"}));
     const LabelRequest filled =
