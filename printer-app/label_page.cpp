@@ -408,7 +408,7 @@ LabelTemplate stored_template(const LabelPrinter& printer, const std::string& na
 // placeholder names passed over; copies, count and start, where no placeholder takes them,
 // as the endpoint takes them; session and action the page's own.
 LabelFields template_fields(pappl_client_t* client, const LabelPrinter& printer,
-                            const std::string& name) {
+                            const std::string& name, TemplateValues* sent_values) {
     const LabelTemplate read = stored_template(printer, name);
     NamedValues values = query_values(client);
     bool json = false;
@@ -444,15 +444,18 @@ LabelFields template_fields(pappl_client_t* client, const LabelPrinter& printer,
     if (const auto action = by_name.find("action"); action != by_name.end())
         fields.action = action->second.substr(0, 32);
     fields.json = json;
+    if (sent_values) *sent_values = std::move(by_name);
     return fields;
 }
 
 // The fields a page's form or a program sent, or its template's filled from its values; the
 // page's session value checked when sent.
-LabelFields request_fields(pappl_client_t* client, const LabelPrinter& printer) {
+// `sent_values` gets a template's values as sent.
+LabelFields request_fields(pappl_client_t* client, const LabelPrinter& printer,
+                           TemplateValues* sent_values = nullptr) {
     LabelFields fields;
     if (const std::optional<std::string> name = chosen_template(client)) {
-        fields = template_fields(client, printer, *name);
+        fields = template_fields(client, printer, *name, sent_values);
     } else if (papplClientGetMethod(client) == HTTP_STATE_POST) {
         const std::string body = read_body(client);
         const char* type = httpGetField(papplClientGetHTTP(client), HTTP_FIELD_CONTENT_TYPE);
@@ -477,8 +480,130 @@ std::string size_text(int width_mm, int height_mm) {
     return std::to_string(width_mm) + "x" + std::to_string(height_mm);
 }
 
+// A template the page fills: its name, its placeholders and the values given so far.
+struct PageTemplate {
+    std::string name;
+    std::vector<std::string> placeholders;
+    TemplateValues values;
+    int copies = 1;
+};
+
+// Attribute text: what a value holds, escaped for an attribute between double quotes.
+void html_attribute(pappl_client_t* client, const std::string& text) {
+    papplClientHTMLEscape(client, text.c_str(), 0);
+}
+
+// The printer's templates to choose from, as a form of its own (a GET of the page with
+// ?template=NAME): nothing where the printer has none.
+void show_template_choice(pappl_client_t* client, const LabelPrinter& printer,
+                          const PageTemplate* chosen) {
+    const std::vector<std::string> names = printer.pages->templates->names(printer.id);
+    if (names.empty()) return;
+    const std::string path = printer.path + "/label";
+    papplClientHTMLPrintf(client,
+                          "<form method=\"GET\" action=\"%s\" id=\"template-choice\"><table "
+                          "class=\"form label-form\"><tbody><tr><th><label for=\"template\">"
+                          "Template:</label></th><td><select name=\"template\" id=\"template\" "
+                          "onchange=\"this.form.submit()\"><option value=\"\">None: the fields "
+                          "below</option>",
+                          path.c_str());
+    for (const std::string& name : names) {
+        papplClientHTMLPrintf(client, "<option value=\"%s\"%s>%s</option>", name.c_str(),
+                              chosen && chosen->name == name ? " selected" : "", name.c_str());
+    }
+    papplClientHTMLPuts(client,
+                        "</select> <button type=\"submit\" id=\"use-template\">Use</button>"
+                        "</td></tr></tbody></table></form>\n");
+}
+
+// The chosen template's form: a field for each placeholder, copies, the preview and the
+// buttons; it posts to the page with ?template=NAME, as programs do.
+void show_template_form(pappl_client_t* client, const LabelPrinter& printer,
+                        const PageTemplate& chosen, const std::string& preview_png) {
+    const std::string path = printer.path + "/label";
+    const std::string action = path + "?template=" + chosen.name;
+    papplClientHTMLStartForm(client, action.c_str(), true);
+    papplClientHTMLPuts(client, "<table class=\"form label-form\"><tbody>\n");
+    for (std::size_t i = 0; i < chosen.placeholders.size(); ++i) {
+        const std::string& name = chosen.placeholders[i];
+        const auto value = chosen.values.find(name);
+        papplClientHTMLPrintf(client, "<tr><th><label for=\"value%zu\">", i + 1);
+        papplClientHTMLEscape(client, name.c_str(), 0);
+        papplClientHTMLPrintf(client,
+                              ":</label></th><td><input type=\"text\" id=\"value%zu\" "
+                              "class=\"template-value\" maxlength=\"3000\" required name=\"",
+                              i + 1);
+        html_attribute(client, name);
+        papplClientHTMLPuts(client, "\" value=\"");
+        if (value != chosen.values.end()) html_attribute(client, value->second);
+        papplClientHTMLPuts(client, "\"></td></tr>\n");
+    }
+    papplClientHTMLPrintf(client,
+                          "<tr><th><label for=\"copies\">Copies:</label></th><td><input "
+                          "type=\"number\" name=\"copies\" id=\"copies\" min=\"1\" "
+                          "max=\"100\" value=\"%d\"></td></tr>\n"
+                          "<tr><th>Preview:</th><td><img id=\"preview\" alt=\"\"",
+                          chosen.copies);
+    if (!preview_png.empty()) {
+        papplClientHTMLPrintf(client, " src=\"data:image/png;base64,%s\"",
+                              base64(preview_png).c_str());
+    }
+    papplClientHTMLPuts(
+        client,
+        "></td></tr>\n"
+        "<tr><th></th><td><button type=\"submit\" name=\"action\" value=\"preview\" "
+        "id=\"preview-button\">Preview</button> <button type=\"submit\" name=\"action\" "
+        "value=\"print\" id=\"print\">Print</button></td></tr>\n"
+        "</tbody></table></form>\n");
+    // As the page's own form: the preview follows the fields once each placeholder has a value.
+    papplClientHTMLPrintf(
+        client,
+        "<script>\n"
+        "(function(){\n"
+        "  const form = document.querySelector('form[action=\"%s\"]');\n"
+        "  const preview = document.getElementById('preview');\n"
+        "  const message = document.getElementById('message');\n"
+        "  let timer = null, serial = 0;\n"
+        "  async function refresh() {\n"
+        "    const mine = ++serial;\n"
+        "    const values = [...form.querySelectorAll('.template-value')];\n"
+        "    if (values.some((field) => !field.value)) { preview.removeAttribute('src'); "
+        "preview.dataset.ready = mine; return; }\n"
+        "    const data = new FormData(form);\n"
+        "    data.delete('action');\n"
+        "    try {\n"
+        "      const answer = await fetch('%s.png?template=' + encodeURIComponent('%s'), "
+        "{method: 'POST', body: data});\n"
+        "      if (mine !== serial) return;\n"
+        "      if (answer.ok) {\n"
+        "        const blob = await answer.blob();\n"
+        "        if (mine !== serial) return;\n"
+        "        const reader = new FileReader();\n"
+        "        reader.onload = () => { if (mine === serial) { preview.src = reader.result; "
+        "message.hidden = true; preview.dataset.ready = mine; } };\n"
+        "        reader.readAsDataURL(blob);\n"
+        "      } else {\n"
+        "        const error = await answer.json().catch(() => ({error: answer.statusText}));\n"
+        "        preview.removeAttribute('src');\n"
+        "        message.textContent = error.error;\n"
+        "        message.hidden = false;\n"
+        "        preview.dataset.ready = mine;\n"
+        "      }\n"
+        "    } catch (e) { message.textContent = String(e); message.hidden = false; }\n"
+        "  }\n"
+        "  function later() { clearTimeout(timer); timer = setTimeout(refresh, 250); }\n"
+        "  form.addEventListener('input', later);\n"
+        "  document.getElementById('preview-button').addEventListener('click', (e) => {\n"
+        "    e.preventDefault(); refresh(); });\n"
+        "  refresh();\n"
+        "})();\n"
+        "</script>\n",
+        action.c_str(), path.c_str(), chosen.name.c_str());
+}
+
 void show_page(pappl_client_t* client, const LabelPrinter& printer, const LabelFields& fields,
-               const std::string& banner, const std::string& preview_png) {
+               const std::string& banner, const std::string& preview_png,
+               const PageTemplate* filling = nullptr) {
     const Model& model = printer.model;
     const std::string path = printer.path + "/label";
     // The printer for its header and default size alone, both read before anything is sent.
@@ -496,8 +621,16 @@ void show_page(pappl_client_t* client, const LabelPrinter& printer, const LabelF
         ".label-form textarea,.label-form input[type=text]{width:100%}"
         "#preview{max-width:100%;image-rendering:pixelated;border:1px solid #999;"
         "box-sizing:border-box;background:#fff}</style>\n");
-    papplClientHTMLPrintf(client, "<div class=\"banner\" id=\"message\"%s>%s</div>\n",
-                          banner.empty() ? " hidden" : "", banner.c_str());
+    papplClientHTMLPrintf(client, "<div class=\"banner\" id=\"message\"%s>",
+                          banner.empty() ? " hidden" : "");
+    papplClientHTMLEscape(client, banner.c_str(), 0);
+    papplClientHTMLPuts(client, "</div>\n");
+    show_template_choice(client, printer, filling);
+    if (filling) {
+        show_template_form(client, printer, *filling, preview_png);
+        papplClientHTMLPrinterFooter(client);
+        return;
+    }
     papplClientHTMLStartForm(client, path.c_str(), true);
 
     // Two codes, as a name with its SKU code and a link to its page take; each row is a
@@ -665,7 +798,8 @@ void show_page(pappl_client_t* client, const LabelPrinter& printer, const LabelF
 }
 
 // The page's own answer to its form: the page again, with what became of the label.
-bool answer_page(pappl_client_t* client, const LabelPrinter& printer, const LabelFields& fields) {
+bool answer_page(pappl_client_t* client, const LabelPrinter& printer, const LabelFields& fields,
+                 const PageTemplate* chosen) {
     std::string banner, preview;
     try {
         const std::vector<Image> labels = make_labels(fields, printer);
@@ -684,7 +818,7 @@ bool answer_page(pappl_client_t* client, const LabelPrinter& printer, const Labe
         if (e.status() == kNotFound) throw;
         banner = e.what();
     }
-    show_page(client, printer, fields, banner, preview);
+    show_page(client, printer, fields, banner, preview, chosen);
     return true;
 }
 
@@ -701,13 +835,28 @@ bool serve_page(pappl_client_t* client, void* data) {
     return answered(client, page, [&] {
         if (!may_print(client, printer)) return true;
         check_origin(client);
-        const LabelFields fields = request_fields(client, printer);
+        const std::optional<std::string> chosen = chosen_template(client);
+        std::optional<PageTemplate> shown;
+        if (chosen)
+            shown = PageTemplate{*chosen, stored_template(printer, *chosen).placeholders, {}};
+        if (papplClientGetMethod(client) != HTTP_STATE_POST && shown) {
+            // The template's form, its fields filled from the query where it gives them.
+            for (auto& [key, value] : query_values(client)) shown->values[key] = std::move(value);
+            show_page(client, printer, LabelFields{}, "", "", &*shown);
+            return true;
+        }
+        TemplateValues sent;
+        const LabelFields fields = request_fields(client, printer, &sent);
         if (papplClientGetMethod(client) != HTTP_STATE_POST) {
             show_page(client, printer, fields, "", "");
             return true;
         }
         page = !fields.session.empty() && !fields.json;
-        if (page) return answer_page(client, printer, fields);
+        if (page && shown) {
+            shown->values = std::move(sent);
+            shown->copies = fields.copies;
+        }
+        if (page) return answer_page(client, printer, fields, shown ? &*shown : nullptr);
         // One job a label: the first's id and URI, and with a count every job's id.
         const std::vector<Image> labels = make_labels(fields, printer);
         nlohmann::json ids = nlohmann::json::array();
