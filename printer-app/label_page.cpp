@@ -555,7 +555,8 @@ void show_template_form(pappl_client_t* client, const LabelPrinter& printer,
         "id=\"preview-button\">Preview</button> <button type=\"submit\" name=\"action\" "
         "value=\"print\" id=\"print\">Print</button></td></tr>\n"
         "</tbody></table></form>\n");
-    // As the page's own form: the preview follows the fields once each placeholder has a value.
+    // As the page's own form: the preview follows the fields once each placeholder has a value,
+    // and the one made as the page comes keeps the page's message (what became of a Print).
     papplClientHTMLPrintf(
         client,
         "<script>\n"
@@ -564,7 +565,7 @@ void show_template_form(pappl_client_t* client, const LabelPrinter& printer,
         "  const preview = document.getElementById('preview');\n"
         "  const message = document.getElementById('message');\n"
         "  let timer = null, serial = 0;\n"
-        "  async function refresh() {\n"
+        "  async function refresh(keep_message) {\n"
         "    const mine = ++serial;\n"
         "    const values = [...form.querySelectorAll('.template-value')];\n"
         "    if (values.some((field) => !field.value)) { preview.removeAttribute('src'); "
@@ -580,7 +581,7 @@ void show_template_form(pappl_client_t* client, const LabelPrinter& printer,
         "        if (mine !== serial) return;\n"
         "        const reader = new FileReader();\n"
         "        reader.onload = () => { if (mine === serial) { preview.src = reader.result; "
-        "message.hidden = true; preview.dataset.ready = mine; } };\n"
+        "if (!keep_message) message.hidden = true; preview.dataset.ready = mine; } };\n"
         "        reader.readAsDataURL(blob);\n"
         "      } else {\n"
         "        const error = await answer.json().catch(() => ({error: answer.statusText}));\n"
@@ -591,11 +592,12 @@ void show_template_form(pappl_client_t* client, const LabelPrinter& printer,
         "      }\n"
         "    } catch (e) { message.textContent = String(e); message.hidden = false; }\n"
         "  }\n"
-        "  function later() { clearTimeout(timer); timer = setTimeout(refresh, 250); }\n"
+        "  function later() { clearTimeout(timer); timer = setTimeout(() => refresh(false), 250); "
+        "}\n"
         "  form.addEventListener('input', later);\n"
         "  document.getElementById('preview-button').addEventListener('click', (e) => {\n"
-        "    e.preventDefault(); refresh(); });\n"
-        "  refresh();\n"
+        "    e.preventDefault(); refresh(false); });\n"
+        "  refresh(true);\n"
         "})();\n"
         "</script>\n",
         action.c_str(), path.c_str(), chosen.name.c_str());
