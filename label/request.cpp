@@ -249,15 +249,15 @@ Label label_of(const LabelRequest& request, const Label& blank, const LabelPictu
 }
 
 std::string fill_numbering(const std::string& text, long n, const std::string& date) {
-    using Kind = label::Piece::Kind;
+    using PieceKind = label::Piece::Kind;
     std::string out;
     label::read_placeholders(text, [&](const label::Piece& piece) {
         switch (piece.kind) {
-            case Kind::literal:
-            case Kind::brace:
+            case PieceKind::literal:
+            case PieceKind::brace:
                 out += piece.text;
                 break;
-            case Kind::numbering:
+            case PieceKind::numbering:
                 if (piece.text == "date") {
                     out += date;
                 } else {
@@ -269,13 +269,13 @@ std::string fill_numbering(const std::string& text, long n, const std::string& d
                     out += value;
                 }
                 break;
-            case Kind::name:
+            case PieceKind::name:
                 // Nothing here gives names their values: the placeholder stays as written.
                 out += '{';
                 out += piece.text;
                 out += '}';
                 break;
-            case Kind::stray:
+            case PieceKind::stray:
                 out += '{';
                 break;
         }

@@ -57,6 +57,7 @@ TEST_P(LabelPrints, AsWrittenWithOutput) {
     TempDir dir;
     write_file(dir / "boxes.csv",
                "name,code\nScrews M3,S-M3\n\"Nuts, M4\",N-M4\n\"Washers \"\"large\"\"\",W-L\n");
+    write_file(dir / "box.json", R"({"text": "{name}", "barcode": "code128:{code}"})");
     std::vector<std::string> args;
     for (auto arg : c.args) {
         auto at = arg.find("{dir}");
@@ -97,20 +98,23 @@ TEST_P(LabelPrints, AsWrittenWithOutput) {
 
 INSTANTIATE_TEST_SUITE_P(
     Label, LabelPrints,
-    ::testing::Values(PrintCase{"text_on_a_d11",
-                                {"--model", "d11", "--density", "3", "--text", "Spices", "--text",
-                                 "Cumin"}},
-                      PrintCase{"qr_and_text_on_a_b21",
-                                {"--model", "b21", "--size", "50x30", "--qr",
-                                 "https://example.org/box/17", "--text", "Box 17"}},
-                      PrintCase{"barcode_on_a_d110",
-                                {"--model", "d110", "--density", "3", "--size", "50x12",
-                                 "--barcode", "code128:BX-17"}},
-                      PrintCase{"copies", {"--model", "b1", "--text", "Twice", "--copies", "2"}, 2},
-                      PrintCase{"csv_rows_in_order",
-                                {"--model", "b21", "--csv", "{dir}/boxes.csv", "--text", "{name}",
-                                 "--barcode", "code128:{code}"},
-                                3}),
+    ::testing::Values(
+        PrintCase{"text_on_a_d11",
+                  {"--model", "d11", "--density", "3", "--text", "Spices", "--text", "Cumin"}},
+        PrintCase{"qr_and_text_on_a_b21",
+                  {"--model", "b21", "--size", "50x30", "--qr", "https://example.org/box/17",
+                   "--text", "Box 17"}},
+        PrintCase{
+            "barcode_on_a_d110",
+            {"--model", "d110", "--density", "3", "--size", "50x12", "--barcode", "code128:BX-17"}},
+        PrintCase{"copies", {"--model", "b1", "--text", "Twice", "--copies", "2"}, 2},
+        PrintCase{"csv_rows_in_order",
+                  {"--model", "b21", "--csv", "{dir}/boxes.csv", "--text", "{name}", "--barcode",
+                   "code128:{code}"},
+                  3},
+        PrintCase{"template_and_csv",
+                  {"--model", "b21", "--template", "{dir}/box.json", "--csv", "{dir}/boxes.csv"},
+                  3}),
     testing::CaseName());
 
 // A label prints at its model's highest density unless another is asked for: no default needs
@@ -314,7 +318,7 @@ INSTANTIATE_TEST_SUITE_P(
     Label, LabelRefusals,
     ::testing::Values(
         usage("nothing_on_the_label", {"--model", "b21"},
-              "a label needs --text, --qr, --barcode or --image"),
+              "a label needs --text, --qr, --barcode or --image \\(or a --template\\)"),
         usage("unknown_symbology", {"--barcode", "code11:123"},
               "--barcode: unknown code \"code11\": the codes are aztec, codabar, .*"),
         usage("barcode_without_type", {"--barcode", "123"},
@@ -347,7 +351,8 @@ INSTANTIATE_TEST_SUITE_P(
         Refused{"csv_missing_column",
                 {"--csv", "{dir}/boxes.csv", "--text", "{nmae}"},
                 1,
-                {".*/boxes.csv has no column \"nmae\" \\(its columns: name, code\\)"}},
+                {"no value for \\{nmae\\}: .*/boxes.csv, line 1, has no column \"nmae\" \\(its "
+                 "columns: name, code\\), nor is there a --set nmae=VALUE"}},
         Refused{"csv_quote_not_closed",
                 {"--csv", "{dir}/open-quote.csv", "--text", "{name}"},
                 1,
