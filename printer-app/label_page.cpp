@@ -488,11 +488,6 @@ struct PageTemplate {
     int copies = 1;
 };
 
-// Attribute text: what a value holds, escaped for an attribute between double quotes.
-void html_attribute(pappl_client_t* client, const std::string& text) {
-    papplClientHTMLEscape(client, text.c_str(), 0);
-}
-
 // The printer's templates to choose from, as a form of its own (a GET of the page with
 // ?template=NAME): nothing where the printer has none.
 void show_template_choice(pappl_client_t* client, const LabelPrinter& printer,
@@ -533,9 +528,10 @@ void show_template_form(pappl_client_t* client, const LabelPrinter& printer,
                               ":</label></th><td><input type=\"text\" id=\"value%zu\" "
                               "class=\"template-value\" maxlength=\"3000\" required name=\"",
                               i + 1);
-        html_attribute(client, name);
+        // Escaped, quotes among the rest, for attributes between double quotes.
+        papplClientHTMLEscape(client, name.c_str(), 0);
         papplClientHTMLPuts(client, "\" value=\"");
-        if (value != chosen.values.end()) html_attribute(client, value->second);
+        if (value != chosen.values.end()) papplClientHTMLEscape(client, value->second.c_str(), 0);
         papplClientHTMLPuts(client, "\"></td></tr>\n");
     }
     papplClientHTMLPrintf(client,
