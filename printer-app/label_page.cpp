@@ -171,9 +171,10 @@ bool answered(pappl_client_t* client, const bool& page, Work&& work) {
     } catch (const RequestError& e) {
         respond_error(client, e, page);
         // Whatever of the body is left unread goes with the connection: refusals that may come
-        // before it is read (a foreign origin, a printer gone) as well as those of its reading.
-        return e.status() != 403 && e.status() != kNotFound && e.status() != 408 &&
-               e.status() != 413;
+        // before it is read (a foreign origin, a printer gone, a method not taken) as well as
+        // those of its reading.
+        return e.status() != 403 && e.status() != kNotFound && e.status() != 405 &&
+               e.status() != 408 && e.status() != 413;
     } catch (const std::exception& e) {
         papplLogClient(client, PAPPL_LOGLEVEL_ERROR, "Label request failed: %s", e.what());
         respond_json(client, 500,
@@ -827,10 +828,19 @@ void check_origin(pappl_client_t* client) {
     }
 }
 
+// The page and its preview are read with GET and sent to with POST.
+void check_method(pappl_client_t* client) {
+    const http_state_t method = papplClientGetMethod(client);
+    if (method != HTTP_STATE_GET && method != HTTP_STATE_POST) {
+        throw RequestError(405, "A label is asked for with GET or POST.");
+    }
+}
+
 bool serve_page(pappl_client_t* client, void* data) {
     const auto& printer = *static_cast<const LabelPrinter*>(data);
-    bool page = papplClientGetMethod(client) != HTTP_STATE_POST;
+    bool page = papplClientGetMethod(client) == HTTP_STATE_GET;
     return answered(client, page, [&] {
+        check_method(client);
         if (!may_print(client, printer)) return true;
         check_origin(client);
         const std::optional<std::string> chosen = chosen_template(client);
@@ -871,6 +881,7 @@ bool serve_preview(pappl_client_t* client, void* data) {
     const auto& printer = *static_cast<const LabelPrinter*>(data);
     const bool page = false;
     return answered(client, page, [&] {
+        check_method(client);
         if (!may_print(client, printer)) return true;
         check_origin(client);
         const LabelFields fields = request_fields(client, printer);
