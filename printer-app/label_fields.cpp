@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <functional>
+#include <nlohmann/json.hpp>
 
 namespace inkless::app {
 
@@ -15,7 +17,6 @@ namespace {
 constexpr int kBadRequest = 400;
 constexpr int kTooLarge = 413;
 constexpr int kUnsupportedType = 415;
-constexpr int kMaxServedCount = 100;
 
 std::string lower(std::string_view text) {
     std::string out(text);
@@ -116,9 +117,8 @@ class Collector {
     }
 
     LabelFields& fields() {
-        // A server makes a numbered request's labels at once, each held until all are checked.
-        if (_fields.count > kMaxServedCount) {
-            throw RequestError(kTooLarge, "count is at most " + std::to_string(kMaxServedCount) +
+        if (_fields.count > kMaxServedLabels) {
+            throw RequestError(kTooLarge, "count is at most " + std::to_string(kMaxServedLabels) +
                                               " labels a request here.");
         }
         if (_fields.rows) check_columns();
@@ -157,7 +157,12 @@ class Collector {
     std::string _code_type;
 };
 
-void read_form(std::string_view body, Collector& fields) {
+// Each field of a body, by name and value, in the order sent; `file_name` is a multipart part's
+// own, where it names one.
+using FieldSink =
+    std::function<void(std::string_view name, std::string value, std::string_view file_name)>;
+
+void read_form(std::string_view body, const FieldSink& fields) {
     while (!body.empty()) {
         const auto amp = body.find('&');
         const std::string_view pair = body.substr(0, amp);
@@ -165,8 +170,10 @@ void read_form(std::string_view body, Collector& fields) {
         if (pair.empty()) continue;
         const auto equals = pair.find('=');
         const std::string name = form_decoded(pair.substr(0, equals));
-        fields.add(name, equals == std::string_view::npos ? std::string()
-                                                          : form_decoded(pair.substr(equals + 1)));
+        fields(name,
+               equals == std::string_view::npos ? std::string()
+                                                : form_decoded(pair.substr(equals + 1)),
+               {});
     }
 }
 
@@ -189,7 +196,7 @@ std::string parameter(std::string_view header, std::string_view key) {
     return {};
 }
 
-void read_multipart(std::string_view content_type, std::string_view body, Collector& fields) {
+void read_multipart(std::string_view content_type, std::string_view body, const FieldSink& fields) {
     const std::string boundary = parameter(content_type, "boundary");
     if (boundary.empty() || boundary.size() > 200) {
         throw RequestError(kBadRequest, "A multipart body needs its boundary.");
@@ -225,7 +232,7 @@ void read_multipart(std::string_view content_type, std::string_view body, Collec
             start = line_end + 2;
         }
         if (name.empty()) throw RequestError(kBadRequest, "A part of the body has no name.");
-        fields.add(name, std::string(content), file_name);
+        fields(name, std::string(content), file_name);
     }
     throw RequestError(kBadRequest, "The multipart body is cut short or malformed.");
 }
@@ -265,10 +272,14 @@ LabelFields read_label_fields(std::string_view content_type, std::string_view bo
     }
     const std::string type = lower(trimmed(content_type.substr(0, content_type.find(';'))));
     Collector fields;
+    const FieldSink add = [&fields](std::string_view name, std::string value,
+                                    std::string_view file_name) {
+        fields.add(name, std::move(value), file_name);
+    };
     if (type == "application/x-www-form-urlencoded") {
-        read_form(body, fields);
+        read_form(body, add);
     } else if (type == "multipart/form-data") {
-        read_multipart(content_type, body, fields);
+        read_multipart(content_type, body, add);
     } else if (type == "application/json") {
         read_json(body, fields);
     } else {
@@ -281,8 +292,107 @@ LabelFields read_label_fields(std::string_view content_type, std::string_view bo
 
 LabelFields read_label_query(std::string_view query) {
     Collector fields;
-    read_form(query, fields);
+    read_form(query, [&fields](std::string_view name, std::string value, std::string_view) {
+        fields.add(name, std::move(value));
+    });
     return std::move(fields.fields());
+}
+
+namespace {
+
+// Collects named values within their bounds.
+class ValueCollector {
+  public:
+    void add(std::string name, std::string value) {
+        if (_values.size() >= kMaxNamedValues) {
+            throw RequestError(kTooLarge, "The request holds more than " +
+                                              std::to_string(kMaxNamedValues) + " values.");
+        }
+        _values.emplace_back(std::move(name), std::move(value));
+    }
+    // A form's NAME[KEY][KEY2] as NAME.KEY.KEY2, the name PHP and Rails give a nested value.
+    void add_form(std::string_view name, std::string value) {
+        std::string dotted;
+        for (const char c : name) {
+            if (c == '[') {
+                dotted += '.';
+            } else if (c != ']') {
+                dotted += c;
+            }
+        }
+        add(std::move(dotted), std::move(value));
+    }
+    void add_json(const std::string& name, const nlohmann::ordered_json& value) {
+        if (value.is_object()) {
+            for (const auto& [key, member] : value.items())
+                add_json(name.empty() ? key : name + "." + key, member);
+        } else if (value.is_array()) {
+            std::size_t index = 0;
+            for (const auto& item : value) add_json(name + "." + std::to_string(index++), item);
+        } else if (value.is_string()) {
+            add(name, value.get<std::string>());
+        } else if (value.is_null()) {
+            add(name, "");
+        } else {
+            add(name, value.dump());
+        }
+    }
+    NamedValues& values() { return _values; }
+
+  private:
+    NamedValues _values;
+};
+
+}  // namespace
+
+NamedValues read_named_values(std::string_view content_type, std::string_view body) {
+    if (body.size() > kMaxLabelBody) {
+        throw RequestError(kTooLarge, "The request is larger than 12 MiB.");
+    }
+    const std::string type = lower(trimmed(content_type.substr(0, content_type.find(';'))));
+    ValueCollector values;
+    const FieldSink add = [&values](std::string_view name, std::string value, std::string_view) {
+        values.add_form(name, std::move(value));
+    };
+    if (type == "application/x-www-form-urlencoded") {
+        read_form(body, add);
+    } else if (type == "multipart/form-data") {
+        read_multipart(content_type, body, add);
+    } else if (type == "application/json") {
+        nlohmann::ordered_json document;
+        // Refused as it is read, before a deep document is built.
+        const auto bounded = [](int depth, nlohmann::ordered_json::parse_event_t,
+                                nlohmann::ordered_json&) {
+            if (static_cast<std::size_t>(depth) > kMaxValueDepth) {
+                throw RequestError(kBadRequest, "The JSON body nests deeper than " +
+                                                    std::to_string(kMaxValueDepth) + " levels.");
+            }
+            return true;
+        };
+        try {
+            document = nlohmann::ordered_json::parse(body, bounded);
+        } catch (const nlohmann::json::exception& e) {
+            throw RequestError(kBadRequest,
+                               std::string("The JSON body cannot be read: ") + e.what());
+        }
+        if (!document.is_object()) {
+            throw RequestError(kBadRequest, "The JSON body is an object of values by name.");
+        }
+        values.add_json("", document);
+    } else if (!body.empty()) {
+        throw RequestError(kUnsupportedType,
+                           "Values are sent form-encoded, as multipart/form-data or as "
+                           "application/json.");
+    }
+    return std::move(values.values());
+}
+
+NamedValues read_named_query(std::string_view query) {
+    ValueCollector values;
+    read_form(query, [&values](std::string_view name, std::string value, std::string_view) {
+        values.add_form(name, std::move(value));
+    });
+    return std::move(values.values());
 }
 
 }  // namespace inkless::app

@@ -8,6 +8,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "inkless/inkless.hpp"
 
@@ -32,6 +34,9 @@ inline constexpr std::size_t kMaxImageBytes = kMaxLabelImageBytes;
 // few thousand dots a side, so this leaves a picture of 4000 x 4000 room and refuses the
 // requests whose decoding alone would take gigabytes.
 inline constexpr std::uint64_t kMaxRequestPixels = 16'000'000;
+// Labels of one request here: a server makes a numbered request's labels at once, each held
+// until all are checked.
+inline constexpr int kMaxServedLabels = 100;
 
 using LabelField = LabelRequest::Element;
 
@@ -67,5 +72,18 @@ LabelFields read_label_fields(std::string_view content_type, std::string_view bo
 
 // Reads the fields of a query ("text=Hello&qr=..."), form-encoded.
 LabelFields read_label_query(std::string_view query);
+
+// A request's values as programs post their own fields, whatever their names, in the order sent:
+// a form-encoded or multipart body's fields (NAME[KEY] read as NAME.KEY), a JSON object's
+// members (a nested object's as NAME.KEY, an array's items as NAME.0, NAME.1 ...; numbers and
+// booleans as JSON writes them, null as empty). A RequestError when the body cannot be read, or
+// holds more than kMaxNamedValues values or nests deeper than kMaxValueDepth.
+using NamedValues = std::vector<std::pair<std::string, std::string>>;
+inline constexpr std::size_t kMaxNamedValues = 4096;
+inline constexpr std::size_t kMaxValueDepth = 16;
+NamedValues read_named_values(std::string_view content_type, std::string_view body);
+
+// The values of a query ("template=asset&tag=A-12"), form-encoded.
+NamedValues read_named_query(std::string_view query);
 
 }  // namespace inkless::app

@@ -169,9 +169,10 @@ bool answered(pappl_client_t* client, const bool& page, Work&& work) {
     } catch (const RequestError& e) {
         respond_error(client, e, page);
         // Whatever of the body is left unread goes with the connection: refusals that may come
-        // before it is read (a foreign origin, a printer gone) as well as those of its reading.
-        return e.status() != 403 && e.status() != kNotFound && e.status() != 408 &&
-               e.status() != 413;
+        // before it is read (a foreign origin, a printer gone, a method not taken) as well as
+        // those of its reading.
+        return e.status() != 403 && e.status() != kNotFound && e.status() != 405 &&
+               e.status() != 408 && e.status() != 413;
     } catch (const std::exception& e) {
         papplLogClient(client, PAPPL_LOGLEVEL_ERROR, "Label request failed: %s", e.what());
         respond_json(client, 500,
@@ -445,10 +446,89 @@ std::string job_uri(pappl_client_t* client, const LabelPrinter& printer, int id)
     return uri;
 }
 
-// The fields a page's form or a program sent; the page's session value checked when sent.
-LabelFields request_fields(pappl_client_t* client) {
-    LabelFields fields;
+// The value named `name` of `values`, the last one sent; absent when none is.
+std::optional<std::string> value_of(const NamedValues& values, std::string_view name) {
+    std::optional<std::string> found;
+    for (const auto& [key, value] : values)
+        if (key == name) found = value;
+    return found;
+}
+
+// The query's values ("?template=NAME&..."), form-encoded.
+NamedValues query_values(pappl_client_t* client) {
+    const char* query = papplClientGetOptions(client);
+    return read_named_query(query ? query : "");
+}
+
+// The template a request names in its query, if any.
+std::optional<std::string> chosen_template(pappl_client_t* client) {
+    return value_of(query_values(client), "template");
+}
+
+// The printer's template `name` as the library reads it, or a RequestError (404).
+LabelTemplate stored_template(const LabelPrinter& printer, const std::string& name) {
+    const std::optional<std::string> body = printer.pages->templates->get(printer.id, name);
+    if (!body) {
+        throw RequestError(kNotFound, "The printer \"" + printer.name + "\" has no template \"" +
+                                          name.substr(0, kMaxTemplateName) + "\".");
+    }
+    return read_stored_template(*body);
+}
+
+// The label of the printer's template `name` filled from the request's values, its query's and
+// its body's (the body's win): every value by its name, whatever the names, those that no
+// placeholder names passed over; copies, count and start, where no placeholder takes them,
+// as the endpoint takes them; session and action the page's own.
+LabelFields template_fields(pappl_client_t* client, const LabelPrinter& printer,
+                            const std::string& name, TemplateValues* sent_values) {
+    const LabelTemplate read = stored_template(printer, name);
+    NamedValues values = query_values(client);
+    bool json = false;
     if (papplClientGetMethod(client) == HTTP_STATE_POST) {
+        const std::string body = read_body(client);
+        const char* type = httpGetField(papplClientGetHTTP(client), HTTP_FIELD_CONTENT_TYPE);
+        NamedValues sent = read_named_values(type ? type : "", body);
+        json = std::string_view(type ? type : "").starts_with("application/json");
+        values.insert(values.end(), std::make_move_iterator(sent.begin()),
+                      std::make_move_iterator(sent.end()));
+    }
+    TemplateValues by_name;
+    for (auto& [key, value] : values) by_name[key] = std::move(value);
+    LabelFields fields;
+    static_cast<LabelRequest&>(fields) = filled_template(read, by_name);
+    for (const char* job_field : {"copies", "count", "start"}) {
+        const auto value = by_name.find(job_field);
+        if (value == by_name.end() ||
+            std::ranges::find(read.placeholders, job_field) != read.placeholders.end())
+            continue;
+        try {
+            add_label_field(fields, job_field, value->second);
+        } catch (const LabelRequestError& e) {
+            throw RequestError(e.too_large() ? 413 : 400, std::string(e.what()) + ".");
+        }
+    }
+    if (fields.count > kMaxServedLabels) {
+        throw RequestError(413, "count is at most " + std::to_string(kMaxServedLabels) +
+                                    " labels a request here.");
+    }
+    if (const auto session = by_name.find("session"); session != by_name.end())
+        fields.session = session->second.substr(0, 256);
+    if (const auto action = by_name.find("action"); action != by_name.end())
+        fields.action = action->second.substr(0, 32);
+    fields.json = json;
+    if (sent_values) *sent_values = std::move(by_name);
+    return fields;
+}
+
+// The fields a page's form or a program sent, or its template's filled from its values; the
+// page's session value checked when sent.
+// `sent_values` gets a template's values as sent.
+LabelFields request_fields(pappl_client_t* client, const LabelPrinter& printer,
+                           TemplateValues* sent_values = nullptr) {
+    LabelFields fields;
+    if (const std::optional<std::string> name = chosen_template(client)) {
+        fields = template_fields(client, printer, *name, sent_values);
+    } else if (papplClientGetMethod(client) == HTTP_STATE_POST) {
         const std::string body = read_body(client);
         const char* type = httpGetField(papplClientGetHTTP(client), HTTP_FIELD_CONTENT_TYPE);
         fields = read_label_fields(type ? type : "", body);
@@ -477,10 +557,129 @@ std::string labels_text(std::size_t count) {
     return std::to_string(count) + (count == 1 ? " label" : " labels");
 }
 
-// The page, with `preview_png` shown (and the `count` of labels it is the first of) when asked
-// for without scripts.
+// A template the page fills: its name, its placeholders and the values given so far.
+struct PageTemplate {
+    std::string name;
+    std::vector<std::string> placeholders;
+    TemplateValues values;
+    int copies = 1;
+};
+
+// The printer's templates to choose from, as a form of its own (a GET of the page with
+// ?template=NAME): nothing where the printer has none.
+void show_template_choice(pappl_client_t* client, const LabelPrinter& printer,
+                          const PageTemplate* chosen) {
+    const std::vector<std::string> names = printer.pages->templates->names(printer.id);
+    if (names.empty()) return;
+    const std::string path = printer.path + "/label";
+    papplClientHTMLPrintf(client,
+                          "<form method=\"GET\" action=\"%s\" id=\"template-choice\"><table "
+                          "class=\"form label-form\"><tbody><tr><th><label for=\"template\">"
+                          "Template:</label></th><td><select name=\"template\" id=\"template\" "
+                          "onchange=\"this.form.submit()\"><option value=\"\">None: the fields "
+                          "below</option>",
+                          path.c_str());
+    for (const std::string& name : names) {
+        papplClientHTMLPrintf(client, "<option value=\"%s\"%s>%s</option>", name.c_str(),
+                              chosen && chosen->name == name ? " selected" : "", name.c_str());
+    }
+    papplClientHTMLPuts(client,
+                        "</select> <button type=\"submit\" id=\"use-template\">Use</button>"
+                        "</td></tr></tbody></table></form>\n");
+}
+
+// The chosen template's form: a field for each placeholder, copies, the preview and the
+// buttons; it posts to the page with ?template=NAME, as programs do.
+void show_template_form(pappl_client_t* client, const LabelPrinter& printer,
+                        const PageTemplate& chosen, const Upright& preview) {
+    const std::string path = printer.path + "/label";
+    const std::string action = path + "?template=" + chosen.name;
+    papplClientHTMLStartForm(client, action.c_str(), true);
+    papplClientHTMLPuts(client, "<table class=\"form label-form\"><tbody>\n");
+    for (std::size_t i = 0; i < chosen.placeholders.size(); ++i) {
+        const std::string& name = chosen.placeholders[i];
+        const auto value = chosen.values.find(name);
+        papplClientHTMLPrintf(client, "<tr><th><label for=\"value%zu\">", i + 1);
+        papplClientHTMLEscape(client, name.c_str(), 0);
+        papplClientHTMLPrintf(client,
+                              ":</label></th><td><input type=\"text\" id=\"value%zu\" "
+                              "class=\"template-value\" maxlength=\"3000\" required name=\"",
+                              i + 1);
+        // Escaped, quotes among the rest, for attributes between double quotes.
+        papplClientHTMLEscape(client, name.c_str(), 0);
+        papplClientHTMLPuts(client, "\" value=\"");
+        if (value != chosen.values.end()) papplClientHTMLEscape(client, value->second.c_str(), 0);
+        papplClientHTMLPuts(client, "\"></td></tr>\n");
+    }
+    papplClientHTMLPrintf(client,
+                          "<tr><th><label for=\"copies\">Copies:</label></th><td><input "
+                          "type=\"number\" name=\"copies\" id=\"copies\" min=\"1\" "
+                          "max=\"100\" value=\"%d\"></td></tr>\n"
+                          "<tr><th>Preview:</th><td><img id=\"preview\" alt=\"\"",
+                          chosen.copies);
+    if (!preview.png.empty()) {
+        papplClientHTMLPrintf(client, " src=\"data:image/png;base64,%s\"",
+                              base64(preview.png).c_str());
+    }
+    papplClientHTMLPuts(
+        client,
+        "></td></tr>\n"
+        "<tr><th></th><td><button type=\"submit\" name=\"action\" value=\"preview\" "
+        "id=\"preview-button\">Preview</button> <button type=\"submit\" name=\"action\" "
+        "value=\"print\" id=\"print\">Print</button></td></tr>\n"
+        "</tbody></table></form>\n");
+    // As the page's own form: the preview follows the fields once each placeholder has a value,
+    // and the one made as the page comes keeps the page's message (what became of a Print).
+    papplClientHTMLPrintf(
+        client,
+        "<script>\n"
+        "(function(){\n"
+        "  const form = document.querySelector('form[action=\"%s\"]');\n"
+        "  const preview = document.getElementById('preview');\n"
+        "  const message = document.getElementById('message');\n"
+        "  let timer = null, serial = 0;\n"
+        "  async function refresh(keep_message) {\n"
+        "    const mine = ++serial;\n"
+        "    const values = [...form.querySelectorAll('.template-value')];\n"
+        "    if (values.some((field) => !field.value)) { preview.removeAttribute('src'); "
+        "preview.dataset.ready = mine; return; }\n"
+        "    const data = new FormData(form);\n"
+        "    data.delete('action');\n"
+        "    try {\n"
+        "      const answer = await fetch('%s.json?template=' + encodeURIComponent('%s'), "
+        "{method: 'POST', body: data});\n"
+        "      if (mine !== serial) return;\n"
+        "      if (answer.ok) {\n"
+        "        const made = await answer.json();\n"
+        "        if (mine !== serial) return;\n"
+        "        preview.src = made.preview;\n"
+        "        if (!keep_message) message.hidden = true;\n"
+        "        preview.dataset.ready = mine;\n"
+        "      } else {\n"
+        "        const error = await answer.json().catch(() => ({error: answer.statusText}));\n"
+        "        preview.removeAttribute('src');\n"
+        "        message.textContent = error.error;\n"
+        "        message.hidden = false;\n"
+        "        preview.dataset.ready = mine;\n"
+        "      }\n"
+        "    } catch (e) { message.textContent = String(e); message.hidden = false; }\n"
+        "  }\n"
+        "  function later() { clearTimeout(timer); timer = setTimeout(() => refresh(false), 250); "
+        "}\n"
+        "  form.addEventListener('input', later);\n"
+        "  document.getElementById('preview-button').addEventListener('click', (e) => {\n"
+        "    e.preventDefault(); refresh(false); });\n"
+        "  refresh(true);\n"
+        "})();\n"
+        "</script>\n",
+        action.c_str(), path.c_str(), chosen.name.c_str());
+}
+
+// The page, with `preview` shown (and the `count` of labels it is the first of) when asked for
+// without scripts; `filling` the template chosen, whose form it shows in place of the fields.
 void show_page(pappl_client_t* client, const LabelPrinter& printer, const LabelFields& fields,
-               const std::string& banner, const Upright& preview, std::size_t count) {
+               const std::string& banner, const Upright& preview, std::size_t count,
+               const PageTemplate* filling = nullptr) {
     const Model& model = printer.model;
     const std::string path = printer.path + "/label";
     // The printer for its header and default size alone, both read before anything is sent.
@@ -498,8 +697,16 @@ void show_page(pappl_client_t* client, const LabelPrinter& printer, const LabelF
         ".label-form textarea,.label-form input[type=text]{width:100%}"
         "#preview{max-width:100%;image-rendering:pixelated;border:1px solid #999;"
         "box-sizing:border-box;background:#fff}</style>\n");
-    papplClientHTMLPrintf(client, "<div class=\"banner\" id=\"message\"%s>%s</div>\n",
-                          banner.empty() ? " hidden" : "", banner.c_str());
+    papplClientHTMLPrintf(client, "<div class=\"banner\" id=\"message\"%s>",
+                          banner.empty() ? " hidden" : "");
+    papplClientHTMLEscape(client, banner.c_str(), 0);
+    papplClientHTMLPuts(client, "</div>\n");
+    show_template_choice(client, printer, filling);
+    if (filling) {
+        show_template_form(client, printer, *filling, preview);
+        papplClientHTMLPrinterFooter(client);
+        return;
+    }
     papplClientHTMLStartForm(client, path.c_str(), true);
 
     // Two codes, as a name with its SKU code and a link to its page take; each row is a
@@ -680,7 +887,8 @@ void show_page(pappl_client_t* client, const LabelPrinter& printer, const LabelF
 }
 
 // The page's own answer to its form: the page again, with what became of the label.
-bool answer_page(pappl_client_t* client, const LabelPrinter& printer, const LabelFields& fields) {
+bool answer_page(pappl_client_t* client, const LabelPrinter& printer, const LabelFields& fields,
+                 const PageTemplate* chosen) {
     std::string banner;
     Upright preview;
     std::size_t count = 0;
@@ -705,7 +913,7 @@ bool answer_page(pappl_client_t* client, const LabelPrinter& printer, const Labe
         if (e.status() == kNotFound) throw;
         banner = e.what();
     }
-    show_page(client, printer, fields, banner, preview, count);
+    show_page(client, printer, fields, banner, preview, count, chosen);
     return true;
 }
 
@@ -716,19 +924,43 @@ void check_origin(pappl_client_t* client) {
     }
 }
 
+// The page and its preview are read with GET and sent to with POST.
+void check_method(pappl_client_t* client) {
+    const http_state_t method = papplClientGetMethod(client);
+    if (method != HTTP_STATE_GET && method != HTTP_STATE_POST) {
+        throw RequestError(405, "A label is asked for with GET or POST.");
+    }
+}
+
 bool serve_page(pappl_client_t* client, void* data) {
     const auto& printer = *static_cast<const LabelPrinter*>(data);
-    bool page = papplClientGetMethod(client) != HTTP_STATE_POST;
+    bool page = papplClientGetMethod(client) == HTTP_STATE_GET;
     return answered(client, page, [&] {
+        check_method(client);
         if (!may_print(client, printer)) return true;
         check_origin(client);
-        const LabelFields fields = request_fields(client);
+        const std::optional<std::string> chosen = chosen_template(client);
+        std::optional<PageTemplate> shown;
+        if (chosen)
+            shown = PageTemplate{*chosen, stored_template(printer, *chosen).placeholders, {}};
+        if (papplClientGetMethod(client) != HTTP_STATE_POST && shown) {
+            // The template's form, its fields filled from the query where it gives them.
+            for (auto& [key, value] : query_values(client)) shown->values[key] = std::move(value);
+            show_page(client, printer, LabelFields{}, "", {}, 0, &*shown);
+            return true;
+        }
+        TemplateValues sent;
+        const LabelFields fields = request_fields(client, printer, &sent);
         if (papplClientGetMethod(client) != HTTP_STATE_POST) {
             show_page(client, printer, fields, "", {}, 0);
             return true;
         }
         page = !fields.session.empty() && !fields.json;
-        if (page) return answer_page(client, printer, fields);
+        if (page && shown) {
+            shown->values = std::move(sent);
+            shown->copies = fields.copies;
+        }
+        if (page) return answer_page(client, printer, fields, shown ? &*shown : nullptr);
         // One job a label: the first's id and URI, and with a count or rows every job's id.
         Batch labels(fields, printer);
         nlohmann::json ids = nlohmann::json::array();
@@ -748,9 +980,10 @@ bool serve_page(pappl_client_t* client, void* data) {
 bool serve_preview(pappl_client_t* client, const LabelPrinter& printer, bool json) {
     const bool page = false;
     return answered(client, page, [&] {
+        check_method(client);
         if (!may_print(client, printer)) return true;
         check_origin(client);
-        const LabelFields fields = request_fields(client);
+        const LabelFields fields = request_fields(client, printer);
         Batch labels(fields, printer);
         bool turned = false;
         const Image first = labels.make(0, &turned);
@@ -770,6 +1003,113 @@ bool serve_png_preview(pappl_client_t* client, void* data) {
 
 bool serve_json_preview(pappl_client_t* client, void* data) {
     return serve_preview(client, *static_cast<const LabelPrinter*>(data), true);
+}
+
+// ---- The templates -------------------------------------------------------------------------
+
+// Changing a printer's templates is changing the server's files: from this machine, or after an
+// administrator's login through the auth service (as IPP's administering operations).
+bool may_change(pappl_client_t* client) {
+    const http_status_t status = papplClientIsAuthorized(client);
+    if (status == HTTP_STATUS_CONTINUE) return true;
+    if (status != HTTP_STATUS_FORBIDDEN) {
+        papplClientRespond(client, status, nullptr, nullptr, 0, 0);
+        return false;
+    }
+    throw RequestError(403, papplSystemGetAuthService(papplClientGetSystem(client))
+                                ? "Templates are changed by an administrator."
+                                : "Templates are changed on the machine the server runs on (or "
+                                  "after a login, with the server's auth-service).");
+}
+
+nlohmann::json template_entry(const std::string& name, const std::string& body) {
+    nlohmann::json entry{{"name", name}};
+    try {
+        entry["placeholders"] = read_stored_template(body).placeholders;
+    } catch (const Error& e) {
+        // A template the library no longer reads is listed, saying why, to be stored anew.
+        entry["placeholders"] = nlohmann::json::array();
+        entry["error"] = e.what();
+    }
+    return entry;
+}
+
+// GET /PRINTER/label/templates: the printer's templates, each with its placeholders.
+bool serve_templates(pappl_client_t* client, void* data) {
+    const auto& printer = *static_cast<const LabelPrinter*>(data);
+    const bool page = false;
+    return answered(client, page, [&] {
+        if (!may_print(client, printer)) return true;
+        check_origin(client);
+        if (papplClientGetMethod(client) != HTTP_STATE_GET) {
+            throw RequestError(405,
+                               "The templates are listed with GET; each is stored with "
+                               "PUT /PRINTER/label/templates/NAME.");
+        }
+        const TemplateStore& store = *printer.pages->templates;
+        nlohmann::json list = nlohmann::json::array();
+        for (const std::string& name : store.names(printer.id)) {
+            if (const auto body = store.get(printer.id, name))
+                list.push_back(template_entry(name, *body));
+        }
+        return respond_json(client, 200, {{"templates", list}});
+    });
+}
+
+// GET, PUT and DELETE /PRINTER/label/templates/NAME: one template.
+bool serve_template(pappl_client_t* client, void* data) {
+    const auto& printer = *static_cast<const LabelPrinter*>(data);
+    const bool page = false;
+    return answered(client, page, [&] {
+        if (!may_print(client, printer)) return true;
+        check_origin(client);
+        const std::string prefix = printer.path + "/label/templates/";
+        const std::string uri = papplClientGetURI(client);
+        const std::string name = uri.starts_with(prefix) ? uri.substr(prefix.size()) : "";
+        if (!is_template_name(name)) {
+            // Whatever body came with it goes with the connection.
+            respond_error(client,
+                          RequestError(400,
+                                       "A template's name is 1 to 64 letters, digits, '_' "
+                                       "and '-'."),
+                          page);
+            return false;
+        }
+        TemplateStore& store = *printer.pages->templates;
+        const http_state_t method = papplClientGetMethod(client);
+        if (method == HTTP_STATE_GET) {
+            const std::optional<std::string> body = store.get(printer.id, name);
+            if (!body) stored_template(printer, name);  // says it is not there
+            return respond(client, 200, "application/json", *body);
+        }
+        if (method == HTTP_STATE_PUT) {
+            if (!may_change(client)) return false;
+            if (httpGetLength2(papplClientGetHTTP(client)) > static_cast<off_t>(kMaxTemplateBytes))
+                throw RequestError(413, "A template is at most 1 MiB.");
+            const std::string body = read_body(client);
+            // Kept only once the library reads it: what is stored can be filled.
+            const LabelTemplate read = read_stored_template(body);
+            if (read.request.count > kMaxServedLabels) {
+                throw RequestError(413, "count is at most " + std::to_string(kMaxServedLabels) +
+                                            " labels a request here.");
+            }
+            const bool added = store.put(printer.id, name, body);
+            papplLogClient(client, PAPPL_LOGLEVEL_INFO, "Label template \"%s\" %s.", name.c_str(),
+                           added ? "added" : "replaced");
+            return respond_json(client, added ? 201 : 200,
+                                {{"name", name}, {"placeholders", read.placeholders}});
+        }
+        if (method == HTTP_STATE_DELETE) {
+            if (!may_change(client)) return false;
+            if (!store.remove(printer.id, name)) stored_template(printer, name);
+            papplLogClient(client, PAPPL_LOGLEVEL_INFO, "Label template \"%s\" deleted.",
+                           name.c_str());
+            return respond_json(client, 200, {{"deleted", name}});
+        }
+        throw RequestError(405,
+                           "A template is read with GET, stored with PUT and removed with "
+                           "DELETE.");
+    });
 }
 
 }  // namespace
@@ -804,11 +1144,22 @@ void add_label_pages(pappl_printer_t* printer, void* data) {
     papplPrinterGetPath(printer, "label.json", path, sizeof path);
     papplSystemAddResourceCallback(system, path, "application/json", serve_json_preview,
                                    record_data);
+    papplPrinterGetPath(printer, "label/templates", path, sizeof path);
+    papplSystemAddResourceCallback(system, path, "application/json", serve_templates, record_data);
+    papplPrinterGetPath(printer, "label/templates/*", path, sizeof path);
+    papplSystemAddResourceCallback(system, path, "application/json", serve_template, record_data);
     papplPrinterGetPath(printer, "label", path, sizeof path);
     papplSystemAddResourceCallback(system, path, "text/html", serve_page, record_data);
     papplPrinterAddLink(
         printer, "New label", path,
         static_cast<pappl_loptions_t>(PAPPL_LOPTIONS_NAVIGATION | PAPPL_LOPTIONS_STATUS));
+}
+
+void label_pages_event(pappl_system_t*, pappl_printer_t* printer, pappl_job_t*, pappl_event_t event,
+                       void* data) {
+    if (printer && (event & PAPPL_EVENT_PRINTER_DELETED)) {
+        static_cast<LabelPages*>(data)->templates->remove_printer(papplPrinterGetID(printer));
+    }
 }
 
 }  // namespace inkless::app

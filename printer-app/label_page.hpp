@@ -15,6 +15,7 @@
 #include <string>
 
 #include "inkless/inkless.hpp"
+#include "printer-app/label_templates.hpp"
 
 namespace inkless::app {
 
@@ -36,10 +37,11 @@ struct LabelPrinter {
 
 // What the label pages keep for the server's run: the spool directory, the record of every
 // printer that had a page (by id; a few hundred bytes each, never freed while the server runs,
-// because PAPPL may still hand a request one after its printer went) and the renderings under
-// way.
+// because PAPPL may still hand a request one after its printer went), the renderings under
+// way and the printers' templates.
 struct LabelPages {
     std::string spool;
+    std::unique_ptr<TemplateStore> templates = std::make_unique<TemplateStore>("");
     std::mutex mutex;  // over `printers`
     std::map<int, std::unique_ptr<const LabelPrinter>> printers;
     std::atomic<int> renderings{0};
@@ -48,9 +50,14 @@ struct LabelPages {
     std::mutex making;
 };
 
-// PAPPL's printer creation callback (`data` a LabelPages): adds the printer's page, its preview
-// and the links to them.
+// PAPPL's printer creation callback (`data` a LabelPages): adds the printer's page, its preview,
+// its templates ("/PRINTER/label/templates", each "/PRINTER/label/templates/NAME") and the links
+// to the page.
 void add_label_pages(pappl_printer_t* printer, void* data);
+
+// PAPPL's event callback (`data` a LabelPages): a deleted printer's templates go with it.
+void label_pages_event(pappl_system_t* system, pappl_printer_t* printer, pappl_job_t* job,
+                       pappl_event_t event, void* data);
 
 // The name of a label document these pages write into the spool ("label-XXXXXX.png").
 bool is_label_document(const std::string& file_name);

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -129,6 +130,9 @@ pappl_system_t* make_system(int num_options, cups_option_t* options, void* data)
     papplSystemSetFooterHTML(system, "inkless printer application");
     app->state_file =
         option("state-file") ? option("state-file") : inkless::app::default_state_file();
+    app->label_pages.templates = std::make_unique<inkless::app::TemplateStore>(
+        inkless::app::templates_folder_of(app->state_file));
+    papplSystemSetEventCallback(system, inkless::app::label_pages_event, &app->label_pages);
     if (!app->state_file.empty()) inkless::app::keep_state_in(system, app->state_file);
     inkless::app::clean_spool(system, app->label_pages.spool);
     return system;

@@ -1,6 +1,8 @@
 // Label requests as clients send them, fuzzed: the first byte picks the encoding (form, multipart,
 // JSON, a query), the rest is the body. A body reads to fields within every bound (a CSV file's
-// rows among them), or is refused with a 4xx status and a message; nothing else.
+// rows among them), or is refused with a 4xx status and a message; nothing else. The same body
+// read as a template's values (whatever their names) holds at most their bound, no form's named
+// with a bracket, or is refused the same way.
 #include <cstdlib>
 #include <string>
 #include <string_view>
@@ -16,6 +18,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                          ""};
     const int type = data[0] % 4;
     const std::string_view body(reinterpret_cast<const char*>(data) + 1, size - 1);
+    try {
+        const auto values = type == 3 ? inkless::app::read_named_query(body)
+                                      : inkless::app::read_named_values(kTypes[type], body);
+        if (values.size() > inkless::app::kMaxNamedValues) std::abort();
+        // A form's NAME[KEY] is NAME.KEY; a JSON member keeps its name as sent.
+        for (const auto& [name, value] : values) {
+            if (type != 2 && name.find_first_of("[]") != std::string::npos) std::abort();
+        }
+    } catch (const inkless::app::RequestError& e) {
+        if (e.status() < 400 || e.status() > 499 || std::string_view(e.what()).empty())
+            std::abort();
+    }
     try {
         const auto fields = type == 3 ? inkless::app::read_label_query(body)
                                       : inkless::app::read_label_fields(kTypes[type], body);

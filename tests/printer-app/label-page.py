@@ -11,73 +11,16 @@ CSV file is chosen). Exits 1 with a message on a failure."""
 import base64
 import json
 import os
-import subprocess
 import sys
-import time
-import urllib.request
 
-import websocket
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from devtools import Browser  # noqa: E402
 
 PHONE_WIDTH = 390
 
 url, profile, preview_path, csv_path = sys.argv[1:5]
-os.makedirs(profile, exist_ok=True)
-browser = subprocess.Popen(
-    ["chromium", "--headless=new", "--no-sandbox", "--disable-gpu", "--no-first-run",
-     "--disable-background-networking", "--disable-component-update", "--disable-sync",
-     "--remote-debugging-address=127.0.0.1", "--remote-debugging-port=0",
-     "--remote-allow-origins=*", "--user-data-dir=" + profile, "about:blank"],
-    stdout=subprocess.DEVNULL, stderr=open(os.path.join(profile, "chromium.log"), "w"))
-
-
-def fail(message):
-    print("label-page: " + message, file=sys.stderr)
-    browser.kill()
-    sys.exit(1)
-
-
-def until(what, check, seconds=30, on_timeout=None):
-    deadline = time.monotonic() + seconds
-    while time.monotonic() < deadline:
-        value = check()
-        if value:
-            return value
-        time.sleep(0.1)
-    fail("timed out waiting for " + what + (": " + str(on_timeout()) if on_timeout else ""))
-
-
-def debugging_port():
-    try:
-        with open(os.path.join(profile, "DevToolsActivePort")) as f:
-            return int(f.readline())
-    except (OSError, ValueError):
-        return None
-
-
-port = until("Chromium's DevTools port", debugging_port)
-targets = json.load(urllib.request.urlopen("http://127.0.0.1:%d/json/list" % port, timeout=10))
-page = next(t for t in targets if t["type"] == "page")
-ws = websocket.create_connection(page["webSocketDebuggerUrl"], timeout=30)
-next_id = 0
-
-
-def call(method, **params):
-    global next_id
-    next_id += 1
-    ws.send(json.dumps({"id": next_id, "method": method, "params": params}))
-    while True:
-        message = json.loads(ws.recv())
-        if message.get("id") == next_id:
-            if "error" in message:
-                fail("%s: %s" % (method, message["error"]))
-            return message.get("result", {})
-
-
-def evaluate(expression):
-    result = call("Runtime.evaluate", expression=expression, returnByValue=True, awaitPromise=True)
-    if "exceptionDetails" in result:
-        fail("%s: %s" % (expression, result["exceptionDetails"]))
-    return result["result"].get("value")
+browser = Browser(profile, "label-page")
+fail, until, call, evaluate = browser.fail, browser.until, browser.call, browser.evaluate
 
 
 def loaded():
@@ -171,7 +114,7 @@ if preview_after(("size", default_size)) != src:
 # Every font the page offers previews. With the world's scripts installed that is some hundred
 # previews: three at a time (the server renders four at once at most), and the time they take
 # (minutes under the sanitizers) allowed for.
-ws.settimeout(600)
+browser.ws.settimeout(600)
 fonts = evaluate("""(async () => {
   const form = document.getElementById('text').form;
   const fonts = [...document.getElementById('font').options].map((o) => o.value);
@@ -190,7 +133,7 @@ fonts = evaluate("""(async () => {
   await Promise.all([worker(), worker(), worker()]);
   return {count: fonts.length, refused: refused};
 })()""")
-ws.settimeout(30)
+browser.ws.settimeout(30)
 if fonts["refused"] or fonts["count"] < 3:
     fail("of %d fonts offered, these do not preview: %s" % (fonts["count"], fonts["refused"]))
 print("fonts %d all preview" % fonts["count"])
@@ -222,6 +165,4 @@ answer = until("the page's answer to Print", lambda: evaluate(
     "/Label printed as job (\\d+)\\./) || [])[1]"),
     on_timeout=lambda: evaluate("document.body.innerText"))
 print("job " + answer)
-ws.close()
-browser.kill()
-browser.wait()
+browser.close()
