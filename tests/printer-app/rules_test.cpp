@@ -1,6 +1,6 @@
 // The printer application's rules, apart from any server: darkness onto density, orientation
 // onto a turn, errors onto the printer's state, lengths onto dots, who may do what,
-// the devices a printer may be on, the state file.
+// the devices a printer may be on, the state file as PAPPL's loader reads it.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -8,7 +8,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
-#include <sstream>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <system_error>
 #include <variant>
@@ -21,8 +22,6 @@
 #include "printer-app/media.hpp"
 #include "printer-app/new_printers.hpp"
 #include "printer-app/raster.hpp"
-#include "printer-app/state_file.hpp"
-#include "printer-app/state_line.hpp"
 #include "tests/support/images.hpp"
 
 namespace inkless::app {
@@ -256,106 +255,109 @@ TEST(PrinterDevices, DeviceUrisReadAsTheLinkOpensThem) {
     }
 }
 
-TEST(StateFile, PrintersAndSectionsCutShortAreFound) {
-    struct Case {
-        const char* text;
-        std::vector<std::string> printers;
-        bool whole;
-    } cases[] = {
-        {"DNSSDName inkless\n", {}, true},
-        {"<Printer driver=\"niimbot_d11\" id=\"1\" name=\"Label 2\" uri=\"x\">\nDNSSDName a\n"
-         "</Printer>\n<Printer id=\"2\" name=\"b\">\n</Printer>\n",
-         {"Label 2", "b"},
-         true},
-        {"<Printer id=\"1\" name=\"a\">\nDNSSDName a\n", {"a"}, false},
-        {"<Printer id=\"1\" name=\"a\">\n<Printer id=\"2\" name=\"b\">\n</Printer>\n",
-         {"a", "b"},
-         false},
-        {"</Printer>\n", {}, false},
-        // Names in a file of escaped values read as they were given; in an earlier file, as
-        // they stand.
-        {"ValuesEscaped\n<Printer id=\"1\" name=\"50%25 off%0A\">\n</Printer>\n",
-         {"50% off\n"},
-         true},
-        {"<Printer id=\"1\" name=\"50%25 off\">\n</Printer>\n", {"50%25 off"}, true},
-    };
-    for (const Case& c : cases) {
-        std::istringstream in(c.text);
-        const StateContents contents = read_state_contents(in);
-        EXPECT_EQ(contents.printers, c.printers) << c.text;
-        EXPECT_EQ(contents.whole, c.whole) << c.text;
-    }
+// The whole of a file; empty when it cannot be read.
+std::string file_text(const std::string& path) {
+    std::ifstream in(path);
+    return {std::istreambuf_iterator<char>(in), {}};
 }
 
-// A job's line read by the file's syntax: whatever its name holds, only its own attributes are
-// read and changed, and a line that cannot be read is passed over, never thrown out of.
-TEST(StateFile, JobLinesAreReadByTheirSyntax) {
+// A state file as PAPPL's own loader reads it at a start, through a system with this
+// application's drivers and a printer on a pseudo-terminal: a job left printing ends aborted by
+// the system, a held job stays held, a job line whose id, state or state reasons are no number is
+// passed over whatever its name holds, and a file read only in part is said once in the log and
+// kept beside as it was.
+TEST(StateFile, PapplsLoaderRestartsJobsAndKeepsDamagedFilesAside) {
+    const PseudoTerminal pty;
+    ASSERT_FALSE(pty.path().empty());
+    add_device_schemes();
     const auto job = [](const std::string& name, const std::string& state,
                         const std::string& reasons) {
-        return "Job id=\"3\" name=\"" + name + "\" username=\"u\" state=\"" + state +
-               "\" state_reasons=\"" + reasons + "\" created=\"1\"";
+        return "Job id=\"3\" name=\"" + name + "\" username=\"u\" format=\"image/png\" state=\"" +
+               state + "\" state_reasons=\"" + reasons + "\" created=\"1\"";
     };
-    const auto processing = std::to_string(IPP_JSTATE_PROCESSING);
-    const auto aborted_state = std::to_string(IPP_JSTATE_ABORTED);
-    const auto printing = std::to_string(PAPPL_JREASON_JOB_PRINTING);
-    const auto ended = std::to_string(PAPPL_JREASON_ABORTED_BY_SYSTEM);
-    const auto held = std::to_string(IPP_JSTATE_HELD);
-    const auto hold_until = std::to_string(PAPPL_JREASON_JOB_HOLD_UNTIL_SPECIFIED);
+    const auto number = [](auto value) { return std::to_string(static_cast<long long>(value)); };
+    const std::string processing = number(IPP_JSTATE_PROCESSING);
+    const std::string held = number(IPP_JSTATE_HELD);
+    const std::string printing = number(PAPPL_JREASON_JOB_PRINTING);
+    const std::string hold_until = number(PAPPL_JREASON_JOB_HOLD_UNTIL_SPECIFIED);
+    const std::string passed = "passed over line 2: job ";
+    const std::string no_number = " has an id, state or state reasons that are no number";
     struct Case {
-        std::string line, restarted;
-        std::size_t passed_over;
+        std::string lines;   // the printer's section after its first line
+        ipp_jstate_t state;  // job 3's state once read; 0 when it is not read
+        unsigned reasons;
+        std::string damage;  // what the log says was lost; empty when the file is sound
     } cases[] = {
         // Names that hold what a search for attributes would find first.
-        {job("x state_reasons=", processing, printing),
-         job("x state_reasons=", aborted_state, ended) + " completed=\"99\"", 0},
-        {job("a\\\"b state=\\\"5\\\"", processing, "0"),
-         job("a\\\"b state=\\\"5\\\"", aborted_state, ended) + " completed=\"99\"", 0},
-        {job("</Printer> <Printer id=\\\"7\\\">", "3", "0"),
-         job("</Printer> <Printer id=\\\"7\\\">", "3", "0"), 0},
+        {job("x state_reasons=", processing, printing) + "\n</Printer>\n", IPP_JSTATE_ABORTED,
+         PAPPL_JREASON_ABORTED_BY_SYSTEM, ""},
+        {job("a\\\"b state=\\\"5\\\"", processing, "0") + "\n</Printer>\n", IPP_JSTATE_ABORTED,
+         PAPPL_JREASON_ABORTED_BY_SYSTEM, ""},
+        {job("</Printer> <Printer id=\\\"7\\\">", "9", "0") + "\n</Printer>\n",
+         IPP_JSTATE_COMPLETED, 0, ""},
         // A held job stays held, whatever held it: its client's hold, or a time to come.
-        {job("h", held, hold_until), job("h", held, hold_until), 0},
-        {job("h", held, hold_until) + " hold_until=\"4102444800\"",
-         job("h", held, hold_until) + " hold_until=\"4102444800\"", 0},
-        // Values that are no number, or a line cut short: left out.
-        {job("a", "processing", "0"), "", 1},
-        {job("a", processing, "-1"), "", 1},
-        {job("a", processing, "99999999999999999999"), "", 1},
-        {"Job id=\"x\" state=\"5\"", "", 1},
-        {"Job id=\"3\" name=\"cut short", "", 1},
-        {"Job id=\"3\" name", "", 1},
+        {job("h", held, hold_until) + "\n</Printer>\n", IPP_JSTATE_HELD,
+         PAPPL_JREASON_JOB_HOLD_UNTIL_SPECIFIED, ""},
+        {job("h", held, hold_until) + " hold_until=\"4102444800\"\n</Printer>\n", IPP_JSTATE_HELD,
+         PAPPL_JREASON_JOB_HOLD_UNTIL_SPECIFIED, ""},
+        // Values that are no number, or a line cut short: passed over and said.
+        {job("a", "processing", "0") + "\n</Printer>\n", {}, 0, passed + "3" + no_number},
+        {job("a", processing, "-1") + "\n</Printer>\n", {}, 0, passed + "3" + no_number},
+        {job("a", processing, "99999999999999999999") + "\n</Printer>\n",
+         {},
+         0,
+         passed + "3" + no_number},
+        {"Job id=\"x\" state=\"5\"\n</Printer>\n", {}, 0, passed + "x" + no_number},
+        {"Job id=\"3\" name=\"cut short\n</Printer>\n", {}, 0, passed + "3" + no_number},
+        {"Job id=\"3\" name\n</Printer>\n", {}, 0, passed + "3" + no_number},
+        {"Job id=\"\x01\" state=\"5\"\n</Printer>\n", {}, 0, passed + "\\001" + no_number},
+        // A section cut short, and a printer whose driver is gone.
+        {job("a", "9", "0") + "\n", IPP_JSTATE_COMPLETED, 0, "a section cut short"},
+        {"</Printer>\n<Printer id=\"2\" name=\"gone\" did=\"\" uri=\"x\" driver=\"none\">\n"
+         "</Printer>\n",
+         {},
+         0,
+         "printers not read: gone"},
     };
     for (const Case& c : cases) {
-        std::vector<int> aborted;
-        std::vector<std::string> damaged;
-        const std::string text = "<Printer id=\"1\" name=\"p\">\n" + c.line + "\n</Printer>\n";
-        const std::string out = restarted_state(text, 99, &aborted, &damaged);
-        const std::string expected = "<Printer id=\"1\" name=\"p\">\n" +
-                                     (c.restarted.empty() ? "" : c.restarted + "\n") +
-                                     "</Printer>\n";
-        EXPECT_EQ(out, expected) << c.line;
-        EXPECT_EQ(damaged.size(), c.passed_over) << c.line;
-        if (!damaged.empty()) {
-            EXPECT_TRUE(damaged.front().starts_with("line 2: ")) << damaged.front();
+        const inkless::testing::TempDir dir;
+        const std::string file = (dir / "state.conf").string(), log = (dir / "log").string();
+        const std::string text = "<Printer id=\"1\" name=\"p\" did=\"\" uri=\"inkless-serial://" +
+                                 pty.path() + "\" driver=\"niimbot_d11\">\n" + c.lines;
+        std::ofstream(file) << text;
+        pappl_system_t* system =
+            papplSystemCreate(PAPPL_SOPTIONS_MULTI_QUEUE, "rules", 0, nullptr, dir.path().c_str(),
+                              log.c_str(), PAPPL_LOGLEVEL_INFO, nullptr, false);
+        ASSERT_NE(system, nullptr);
+        DriverList drivers;
+        papplSystemSetPrinterDrivers(system, drivers.size(), drivers.data(), nullptr, nullptr,
+                                     driver_callback, nullptr);
+        EXPECT_TRUE(papplSystemLoadState(system, file.c_str())) << c.lines;
+        pappl_printer_t* printer = papplSystemFindPrinter(system, nullptr, 1, nullptr);
+        ASSERT_NE(printer, nullptr) << c.lines;
+        pappl_job_t* read = papplPrinterFindJob(printer, 3);
+        if (c.state == ipp_jstate_t{}) {
+            EXPECT_EQ(read, nullptr) << c.lines;
+        } else if (read == nullptr) {
+            ADD_FAILURE() << "job 3 not read: " << c.lines;
+        } else {
+            EXPECT_EQ(papplJobGetState(read), c.state) << c.lines;
+            EXPECT_EQ(static_cast<unsigned>(papplJobGetReasons(read)), c.reasons) << c.lines;
+        }
+        papplSystemDelete(system);
+        const std::string said = file_text(log);
+        if (c.damage.empty()) {
+            EXPECT_EQ(said.find("is damaged"), std::string::npos) << said;
+        } else {
+            const std::string line =
+                "The state file " + file + " is damaged (" + c.damage + "); it is kept as ";
+            const auto at = said.find(line);
+            ASSERT_NE(at, std::string::npos) << c.lines << "\n" << said;
+            const auto aside =
+                said.substr(at + line.size(), said.find(".\n", at) - at - line.size());
+            EXPECT_EQ(file_text(aside), text) << aside;
         }
     }
-}
-
-TEST(StateFile, LinesReadBackAsWritten) {
-    for (const std::string value : {"plain", "", "a\"b", "back\\slash\\", "x=\"y\" z", "é 東京"}) {
-        StateLine line{"<Printer", {{"name", value}, {"id", "1"}}};
-        const auto back = parse_state_line(format_state_line(line));
-        ASSERT_TRUE(back) << value;
-        EXPECT_EQ(back->word, "<Printer");
-        EXPECT_EQ(back->value("name"), value);
-        EXPECT_EQ(back->value("id"), "1");
-    }
-    EXPECT_FALSE(state_number("12a", 100));
-    EXPECT_FALSE(state_number("", 100));
-    EXPECT_FALSE(state_number("101", 100));
-    EXPECT_EQ(state_number("100", 100), 100u);
-    // Escaped values: %XX undone, never to a NUL, and a % that starts no escape kept.
-    EXPECT_EQ(unescaped_state_value("a%0Ab%25c%0d"), "a\nb%c\r");
-    EXPECT_EQ(unescaped_state_value("%00 %4 %zz %"), "%00 %4 %zz %");
 }
 
 // Raster headers a client may send, read before anything is allocated: widths that wrap 32 bits,
