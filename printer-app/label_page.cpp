@@ -565,6 +565,86 @@ struct PageTemplate {
     int copies = 1;
 };
 
+// A form's preview, its orientation and the count of labels, and its Preview and Print buttons;
+// the preview asked for without scripts comes in the page itself.
+void show_preview(pappl_client_t* client, const Upright& preview, std::size_t count) {
+    papplClientHTMLPuts(client, "<img id=\"preview\" alt=\"\"");
+    if (!preview.png.empty()) {
+        papplClientHTMLPrintf(client, " src=\"data:image/png;base64,%s\"",
+                              base64(preview.png).c_str());
+    }
+    papplClientHTMLPrintf(client,
+                          "> <span id=\"orientation\">%s</span> <span id=\"labels\"%s>%s</span>",
+                          preview.orientation.c_str(), count ? "" : " hidden",
+                          count ? labels_text(count).c_str() : "");
+    papplClientHTMLPuts(
+        client,
+        "</td></tr>\n"
+        "<tr><th></th><td><button type=\"submit\" name=\"action\" value=\"preview\" "
+        "id=\"preview-button\">Preview</button> <button type=\"submit\" name=\"action\" "
+        "value=\"print\" id=\"print\">Print</button></td></tr>\n"
+        "</tbody></table></form>\n");
+}
+
+// The script that makes the preview follow the form posted to `action`, from `json_url` (the
+// label.json resource), whenever the JavaScript condition `wanted` holds; at the page's start
+// when `at_start` holds, keeping the page's message (what became of a Print). `action`, the
+// printer's path and a template's name hold no quote: PAPPL's paths and checked names.
+void show_preview_script(pappl_client_t* client, const std::string& action,
+                         const std::string& json_url, const char* wanted, const char* at_start) {
+    papplClientHTMLPrintf(
+        client,
+        "<script>\n"
+        "(function(){\n"
+        "  const form = document.querySelector('form[action=\"%s\"]');\n"
+        "  const preview = document.getElementById('preview');\n"
+        "  const message = document.getElementById('message');\n"
+        "  const orientation = document.getElementById('orientation');\n"
+        "  const labels = document.getElementById('labels');\n"
+        "  let timer = null, serial = 0;\n"
+        "  function cleared(mine) {\n"
+        "    preview.removeAttribute('src');\n"
+        "    orientation.textContent = '';\n"
+        "    labels.hidden = true;\n"
+        "    preview.dataset.ready = mine;\n"
+        "  }\n"
+        "  async function refresh(keep_message) {\n"
+        "    const mine = ++serial;\n"
+        "    if (!(%s)) return cleared(mine);\n"
+        "    const data = new FormData(form);\n"
+        "    data.delete('action');\n"
+        "    try {\n"
+        "      const answer = await fetch('%s', {method: 'POST', body: data});\n"
+        "      if (mine !== serial) return;\n"
+        "      if (answer.ok) {\n"
+        "        const made = await answer.json();\n"
+        "        if (mine !== serial) return;\n"
+        "        preview.src = made.preview;\n"
+        "        orientation.textContent = made.orientation;\n"
+        "        labels.textContent = made.labels + (made.labels === 1 ? ' label' : ' labels');\n"
+        "        labels.hidden = false;\n"
+        "        if (!keep_message) message.hidden = true;\n"
+        "        preview.dataset.ready = mine;\n"
+        "      } else {\n"
+        "        const error = await answer.json().catch(() => ({error: answer.statusText}));\n"
+        "        cleared(mine);\n"
+        "        message.textContent = error.error;\n"
+        "        message.hidden = false;\n"
+        "      }\n"
+        "    } catch (e) { message.textContent = String(e); message.hidden = false; }\n"
+        "  }\n"
+        "  function later() { clearTimeout(timer); timer = setTimeout(() => refresh(false), 250); "
+        "}\n"
+        "  form.addEventListener('input', later);\n"
+        "  form.addEventListener('change', later);\n"
+        "  document.getElementById('preview-button').addEventListener('click', (e) => {\n"
+        "    e.preventDefault(); refresh(false); });\n"
+        "  if (%s) refresh(true);\n"
+        "})();\n"
+        "</script>\n",
+        action.c_str(), wanted, json_url.c_str(), at_start);
+}
+
 // The printer's templates to choose from, as a form of its own (a GET of the page with
 // ?template=NAME): nothing where the printer has none.
 void show_template_choice(pappl_client_t* client, const LabelPrinter& printer,
@@ -615,64 +695,15 @@ void show_template_form(pappl_client_t* client, const LabelPrinter& printer,
                           "<tr><th><label for=\"copies\">Copies:</label></th><td><input "
                           "type=\"number\" name=\"copies\" id=\"copies\" min=\"1\" "
                           "max=\"100\" value=\"%d\"></td></tr>\n"
-                          "<tr><th>Preview:</th><td><img id=\"preview\" alt=\"\"",
+                          "<tr><th>Preview:</th><td>",
                           chosen.copies);
-    if (!preview.png.empty()) {
-        papplClientHTMLPrintf(client, " src=\"data:image/png;base64,%s\"",
-                              base64(preview.png).c_str());
-    }
-    papplClientHTMLPuts(
-        client,
-        "></td></tr>\n"
-        "<tr><th></th><td><button type=\"submit\" name=\"action\" value=\"preview\" "
-        "id=\"preview-button\">Preview</button> <button type=\"submit\" name=\"action\" "
-        "value=\"print\" id=\"print\">Print</button></td></tr>\n"
-        "</tbody></table></form>\n");
-    // As the page's own form: the preview follows the fields once each placeholder has a value,
-    // and the one made as the page comes keeps the page's message (what became of a Print).
-    papplClientHTMLPrintf(
-        client,
-        "<script>\n"
-        "(function(){\n"
-        "  const form = document.querySelector('form[action=\"%s\"]');\n"
-        "  const preview = document.getElementById('preview');\n"
-        "  const message = document.getElementById('message');\n"
-        "  let timer = null, serial = 0;\n"
-        "  async function refresh(keep_message) {\n"
-        "    const mine = ++serial;\n"
-        "    const values = [...form.querySelectorAll('.template-value')];\n"
-        "    if (values.some((field) => !field.value)) { preview.removeAttribute('src'); "
-        "preview.dataset.ready = mine; return; }\n"
-        "    const data = new FormData(form);\n"
-        "    data.delete('action');\n"
-        "    try {\n"
-        "      const answer = await fetch('%s.json?template=' + encodeURIComponent('%s'), "
-        "{method: 'POST', body: data});\n"
-        "      if (mine !== serial) return;\n"
-        "      if (answer.ok) {\n"
-        "        const made = await answer.json();\n"
-        "        if (mine !== serial) return;\n"
-        "        preview.src = made.preview;\n"
-        "        if (!keep_message) message.hidden = true;\n"
-        "        preview.dataset.ready = mine;\n"
-        "      } else {\n"
-        "        const error = await answer.json().catch(() => ({error: answer.statusText}));\n"
-        "        preview.removeAttribute('src');\n"
-        "        message.textContent = error.error;\n"
-        "        message.hidden = false;\n"
-        "        preview.dataset.ready = mine;\n"
-        "      }\n"
-        "    } catch (e) { message.textContent = String(e); message.hidden = false; }\n"
-        "  }\n"
-        "  function later() { clearTimeout(timer); timer = setTimeout(() => refresh(false), 250); "
-        "}\n"
-        "  form.addEventListener('input', later);\n"
-        "  document.getElementById('preview-button').addEventListener('click', (e) => {\n"
-        "    e.preventDefault(); refresh(false); });\n"
-        "  refresh(true);\n"
-        "})();\n"
-        "</script>\n",
-        action.c_str(), path.c_str(), chosen.name.c_str());
+    show_preview(client, preview, 0);
+    // The preview follows the fields once each placeholder has a value; the one made as the page
+    // comes keeps the page's message (what became of a Print).
+    show_preview_script(client, action, path + ".json?template=" + chosen.name,
+                        "[...form.querySelectorAll('.template-value')].every((field) => "
+                        "field.value)",
+                        "true");
 }
 
 // The page, with `preview` shown (and the `count` of labels it is the first of) when asked for
@@ -817,72 +848,12 @@ void show_page(pappl_client_t* client, const LabelPrinter& printer, const LabelF
         "id=\"count\" min=\"1\" max=\"100\" value=\"%d\"> <label for=\"start\">numbered "
         "from</label> <input type=\"number\" name=\"start\" id=\"start\" min=\"0\" "
         "value=\"%ld\"> ({n} in a text or code)</td></tr>\n"
-        "<tr><th>Preview:</th><td><img id=\"preview\" alt=\"\"",
+        "<tr><th>Preview:</th><td>",
         fields.copies, fields.count, fields.start);
-    // The preview asked for without scripts comes in the page itself.
-    if (!preview.png.empty()) {
-        papplClientHTMLPrintf(client, " src=\"data:image/png;base64,%s\"",
-                              base64(preview.png).c_str());
-    }
-    papplClientHTMLPrintf(client,
-                          "> <span id=\"orientation\">%s</span> <span id=\"labels\"%s>%s</span>",
-                          preview.orientation.c_str(), count ? "" : " hidden",
-                          count ? labels_text(count).c_str() : "");
-    papplClientHTMLPuts(
-        client,
-        "</td></tr>\n"
-        "<tr><th></th><td><button type=\"submit\" name=\"action\" value=\"preview\" "
-        "id=\"preview-button\">Preview</button> <button type=\"submit\" name=\"action\" "
-        "value=\"print\" id=\"print\">Print</button></td></tr>\n"
-        "</tbody></table></form>\n");
-    papplClientHTMLPrintf(
-        client,
-        "<script>\n"
-        "(function(){\n"
-        "  const form = document.querySelector('form[action=\"%s\"]');\n"
-        "  const preview = document.getElementById('preview');\n"
-        "  const message = document.getElementById('message');\n"
-        "  const orientation = document.getElementById('orientation');\n"
-        "  const labels = document.getElementById('labels');\n"
-        "  let timer = null, serial = 0;\n"
-        "  async function refresh(keep_message) {\n"
-        "    const mine = ++serial;\n"
-        "    const data = new FormData(form);\n"
-        "    data.delete('action');\n"
-        "    try {\n"
-        "      const answer = await fetch('%s.json', {method: 'POST', body: data});\n"
-        "      if (mine !== serial) return;\n"
-        "      if (answer.ok) {\n"
-        "        const made = await answer.json();\n"
-        "        if (mine !== serial) return;\n"
-        "        preview.src = made.preview;\n"
-        "        orientation.textContent = made.orientation;\n"
-        "        labels.textContent = made.labels + (made.labels === 1 ? ' label' : ' labels');\n"
-        "        labels.hidden = false;\n"
-        "        if (!keep_message) message.hidden = true;\n"
-        "        preview.dataset.ready = mine;\n"
-        "      } else {\n"
-        "        const error = await answer.json().catch(() => ({error: answer.statusText}));\n"
-        "        preview.removeAttribute('src');\n"
-        "        orientation.textContent = '';\n"
-        "        labels.hidden = true;\n"
-        "        message.textContent = error.error;\n"
-        "        message.hidden = false;\n"
-        "        preview.dataset.ready = mine;\n"
-        "      }\n"
-        "    } catch (e) { message.textContent = String(e); message.hidden = false; }\n"
-        "  }\n"
-        "  function later() { clearTimeout(timer); timer = setTimeout(() => refresh(false), 250); "
-        "}\n"
-        "  form.addEventListener('input', later);\n"
-        "  form.addEventListener('change', later);\n"
-        "  document.getElementById('preview-button').addEventListener('click', (e) => {\n"
-        "    e.preventDefault(); refresh(false); });\n"
-        "  if (form.text.value || [...form.querySelectorAll('[name=code_data]')].some("
-        "(field) => field.value)) refresh(true);\n"
-        "})();\n"
-        "</script>\n",
-        path.c_str(), path.c_str());
+    show_preview(client, preview, count);
+    show_preview_script(client, path, path + ".json", "true",
+                        "form.text.value || [...form.querySelectorAll('[name=code_data]')].some("
+                        "(field) => field.value)");
     papplClientHTMLPrinterFooter(client);
 }
 
