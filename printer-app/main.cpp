@@ -1,10 +1,11 @@
 // inkless-printer-app: every Niimbot printer as an IPP Everywhere printer, on PAPPL's main loop
 // ("server", "add", "devices", "drivers", "jobs", "status", "submit", "shutdown", ...).
 //
-// "server" takes PAPPL's usual -o options (server-port, listen-hostname, spool-directory,
-// log-file, log-level, admin-group, auth-service), state-file=FILE, so that a run can be kept
-// inside folders the caller names, and printer-fault=end-job|keep-job, what a job does when its
-// printer cannot print it. It listens on localhost unless told otherwise.
+// "server" takes PAPPL's usual -o options (server-port, listen-hostname, server-hostname,
+// spool-directory, log-file, log-level, admin-group, auth-service), server-alias=NAME (repeated:
+// the other names it is reached by), state-file=FILE, so that a run can be kept inside folders
+// the caller names, and printer-fault=end-job|keep-job, what a job does when its printer cannot
+// print it. It listens on localhost unless told otherwise.
 #include <pappl/pappl.h>
 
 #include <cstdio>
@@ -12,6 +13,7 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "inkless/inkless.hpp"
 #include "printer-app/access_rule.hpp"
@@ -19,6 +21,7 @@
 #include "printer-app/devices.hpp"
 #include "printer-app/drivers.hpp"
 #include "printer-app/faults.hpp"
+#include "printer-app/host_names.hpp"
 #include "printer-app/images.hpp"
 #include "printer-app/label_page.hpp"
 #include "printer-app/state_file.hpp"
@@ -47,6 +50,9 @@ struct App {
     DriverList drivers;
     std::string state_file;
     inkless::app::LabelPages label_pages;
+    // server-hostname and server-alias: the names besides the machine's own that a request's
+    // Host: header may give (a DNS alias, a reverse proxy's name).
+    std::vector<std::string> host_names;
 };
 
 // Listens on every address `name` stands for (a host name, "*", an address, or a local socket's
@@ -113,6 +119,7 @@ pappl_system_t* make_system(int num_options, cups_option_t* options, void* data)
                                  inkless::app::print_image_file, nullptr);
     }
     if (const char* group = option("admin-group")) papplSystemSetAdminGroup(system, group);
+    inkless::app::add_host_names(system, app->host_names);
     // PAPPL's own bound follows the open-file limit (up to 32768 connections, a thread each);
     // a few label printers need far fewer, and past the bound a client elsewhere is refused at
     // once (one on this machine is always served).
@@ -174,7 +181,9 @@ void usage(void*) {
         "                                                              command's slower pace\n"
         "                     inkless-bluetooth://0123456789AB         a paired Bluetooth printer\n"
         "\n"
-        "Server options (-o): server-port=PORT, listen-hostname=NAME, spool-directory=DIR,\n"
+        "Server options (-o): server-port=PORT, listen-hostname=NAME, server-hostname=NAME,\n"
+        "  server-alias=NAME (repeatable; names a request's Host: may give besides the\n"
+        "  machine's own: DNS aliases, a reverse proxy's name), spool-directory=DIR,\n"
         "  state-file=FILE, log-file=FILE, log-level=debug|info|warn|error|fatal,\n"
         "  admin-group=GROUP, auth-service=SERVICE,\n"
         "  printer-fault=end-job|keep-job (a job its printer cannot print: aborted, or kept\n"
@@ -206,6 +215,7 @@ int list_devices() {
 int main(int argc, char* argv[]) {
     if (argc == 2 && std::strcmp(argv[1], "devices") == 0) return list_devices();
     App app;
+    app.host_names = inkless::app::host_names_of(argc, argv);
     return papplMainloop(argc, argv, INKLESS_VERSION_STRING, "inkless printer application",
                          app.drivers.size(), app.drivers.data(), nullptr,
                          inkless::app::driver_callback, nullptr, nullptr, make_system, usage, &app);
