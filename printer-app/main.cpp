@@ -8,6 +8,7 @@
 // print it. It listens on localhost unless told otherwise.
 #include <pappl/pappl.h>
 
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -44,6 +45,14 @@ std::optional<pappl_loglevel_t> log_level(const char* text) {
 
 // Client connections the server serves at once, in all.
 constexpr int kMaxClients = 100;
+
+// The largest document a job spools, in bytes after decompression.
+constexpr std::size_t kMaxDocument = 64 * 1024 * 1024;
+
+// Jobs made by Create-Job that wait for their documents on a printer: from one client address,
+// and in all.
+constexpr int kMaxWaitingJobs = 10;
+constexpr int kMaxPrinterWaitingJobs = 50;
 
 // What the server keeps for its whole run.
 struct App {
@@ -124,6 +133,13 @@ pappl_system_t* make_system(int num_options, cups_option_t* options, void* data)
     // a few label printers need far fewer, and past the bound a client elsewhere is refused at
     // once (one on this machine is always served).
     papplSystemSetMaxClients(system, kMaxClients);
+    // PAPPL spools a document of any size; a label's is a few hundred kilobytes, and a small
+    // compressed upload from elsewhere must not inflate until the disk is full.
+    papplSystemSetMaxDocumentSize(system, kMaxDocument);
+    // PAPPL keeps every job a client makes without a document, across restarts too; a client
+    // elsewhere must not fill the server with jobs that never print.
+    papplSystemSetMaxWaitingJobs(system, kMaxWaitingJobs);
+    papplSystemSetMaxPrinterWaitingJobs(system, kMaxPrinterWaitingJobs);
     if (!listen_on(system, listen)) {
         papplSystemDelete(system);
         return nullptr;
