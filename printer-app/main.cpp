@@ -46,8 +46,13 @@ std::optional<pappl_loglevel_t> log_level(const char* text) {
 // Client connections the server serves at once, in all.
 constexpr int kMaxClients = 100;
 
-// The largest document a job spools, in bytes after decompression.
+// Connections from one client address on another machine at once.
+constexpr int kMaxAddressClients = 32;
+
+// The largest document a job spools, in bytes after decompression, and the most the spool's
+// documents take together (held jobs keep theirs, across restarts too).
 constexpr std::size_t kMaxDocument = 64 * 1024 * 1024;
+constexpr std::size_t kMaxSpool = 256 * 1024 * 1024;
 
 // Jobs made by Create-Job that wait for their documents on a printer: from one client address,
 // and in all.
@@ -130,12 +135,14 @@ pappl_system_t* make_system(int num_options, cups_option_t* options, void* data)
     if (const char* group = option("admin-group")) papplSystemSetAdminGroup(system, group);
     inkless::app::add_host_names(system, app->host_names);
     // PAPPL's own bound follows the open-file limit (up to 32768 connections, a thread each);
-    // a few label printers need far fewer, and past the bound a client elsewhere is refused at
-    // once (one on this machine is always served).
+    // a few label printers need far fewer, and past the bounds (in all, and from one address)
+    // a client elsewhere is refused at once (one on this machine is always served).
     papplSystemSetMaxClients(system, kMaxClients);
+    papplSystemSetMaxAddressClients(system, kMaxAddressClients);
     // PAPPL spools a document of any size; a label's is a few hundred kilobytes, and a small
     // compressed upload from elsewhere must not inflate until the disk is full.
     papplSystemSetMaxDocumentSize(system, kMaxDocument);
+    papplSystemSetMaxSpoolSize(system, kMaxSpool);
     // PAPPL keeps every job a client makes without a document, across restarts too; a client
     // elsewhere must not fill the server with jobs that never print.
     papplSystemSetMaxWaitingJobs(system, kMaxWaitingJobs);
