@@ -49,6 +49,9 @@ constexpr int kMaxClients = 100;
 // Connections from one client address on another machine at once.
 constexpr int kMaxAddressClients = 32;
 
+// Seconds a request's head, and an IPP request's attributes, may take to come in.
+constexpr int kRequestTimeout = 30;
+
 // The largest document a job spools, in bytes after decompression, and the most the spool's
 // documents take together (held jobs keep theirs, across restarts too).
 constexpr std::size_t kMaxDocument = 64 * 1024 * 1024;
@@ -139,6 +142,9 @@ pappl_system_t* make_system(int num_options, cups_option_t* options, void* data)
     // a client elsewhere is refused at once (one on this machine is always served).
     papplSystemSetMaxClients(system, kMaxClients);
     papplSystemSetMaxAddressClients(system, kMaxAddressClients);
+    // libcups' read timeout counts from the last byte: a request trickled in would hold its
+    // thread for as long as its client likes.
+    papplSystemSetRequestTimeout(system, kRequestTimeout);
     // PAPPL spools a document of any size; a label's is a few hundred kilobytes, and a small
     // compressed upload from elsewhere must not inflate until the disk is full.
     papplSystemSetMaxDocumentSize(system, kMaxDocument);
