@@ -1,24 +1,28 @@
 // inkless-printer-app: every Niimbot printer as an IPP Everywhere printer, on PAPPL's main loop
 // ("server", "add", "devices", "drivers", "jobs", "status", "submit", "shutdown", ...).
 //
-// "server" takes PAPPL's usual -o options (server-port, listen-hostname, spool-directory,
-// log-file, log-level, admin-group, auth-service), state-file=FILE, so that a run can be kept
-// inside folders the caller names, and printer-fault=end-job|keep-job, what a job does when its
-// printer cannot print it. It listens on localhost unless told otherwise.
+// "server" takes PAPPL's usual -o options (server-port, listen-hostname, server-hostname,
+// spool-directory, log-file, log-level, admin-group, auth-service), server-alias=NAME (repeated:
+// the other names it is reached by), state-file=FILE, so that a run can be kept inside folders
+// the caller names, and printer-fault=end-job|keep-job, what a job does when its printer cannot
+// print it. It listens on localhost unless told otherwise.
 #include <pappl/pappl.h>
 
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "inkless/inkless.hpp"
 #include "printer-app/access_rule.hpp"
 #include "printer-app/devices.hpp"
 #include "printer-app/drivers.hpp"
 #include "printer-app/faults.hpp"
+#include "printer-app/host_names.hpp"
 #include "printer-app/images.hpp"
 #include "printer-app/label_page.hpp"
 #include "printer-app/state_file.hpp"
@@ -42,11 +46,30 @@ std::optional<pappl_loglevel_t> log_level(const char* text) {
 // Client connections the server serves at once, in all.
 constexpr int kMaxClients = 100;
 
+// Connections from one client address on another machine at once.
+constexpr int kMaxAddressClients = 32;
+
+// Seconds a request's head, and an IPP request's attributes, may take to come in.
+constexpr int kRequestTimeout = 30;
+
+// The largest document a job spools, in bytes after decompression, and the most the spool's
+// documents take together (held jobs keep theirs, across restarts too).
+constexpr std::size_t kMaxDocument = 64 * 1024 * 1024;
+constexpr std::size_t kMaxSpool = 256 * 1024 * 1024;
+
+// Jobs made by Create-Job that wait for their documents on a printer: from one client address,
+// and in all.
+constexpr int kMaxWaitingJobs = 10;
+constexpr int kMaxPrinterWaitingJobs = 50;
+
 // What the server keeps for its whole run.
 struct App {
     DriverList drivers;
     std::string state_file;
     inkless::app::LabelPages label_pages;
+    // server-hostname and server-alias: the names besides the machine's own that a request's
+    // Host: header may give (a DNS alias, a reverse proxy's name).
+    std::vector<std::string> host_names;
 };
 
 // Listens on every address `name` stands for (a host name, "*", an address, or a local socket's
@@ -113,10 +136,23 @@ pappl_system_t* make_system(int num_options, cups_option_t* options, void* data)
                                  inkless::app::print_image_file, nullptr);
     }
     if (const char* group = option("admin-group")) papplSystemSetAdminGroup(system, group);
+    inkless::app::add_host_names(system, app->host_names);
     // PAPPL's own bound follows the open-file limit (up to 32768 connections, a thread each);
-    // a few label printers need far fewer, and past the bound a client elsewhere is refused at
-    // once (one on this machine is always served).
+    // a few label printers need far fewer, and past the bounds (in all, and from one address)
+    // a client elsewhere is refused at once (one on this machine is always served).
     papplSystemSetMaxClients(system, kMaxClients);
+    papplSystemSetMaxAddressClients(system, kMaxAddressClients);
+    // libcups' read timeout counts from the last byte: a request trickled in would hold its
+    // thread for as long as its client likes.
+    papplSystemSetRequestTimeout(system, kRequestTimeout);
+    // PAPPL spools a document of any size; a label's is a few hundred kilobytes, and a small
+    // compressed upload from elsewhere must not inflate until the disk is full.
+    papplSystemSetMaxDocumentSize(system, kMaxDocument);
+    papplSystemSetMaxSpoolSize(system, kMaxSpool);
+    // PAPPL keeps every job a client makes without a document, across restarts too; a client
+    // elsewhere must not fill the server with jobs that never print.
+    papplSystemSetMaxWaitingJobs(system, kMaxWaitingJobs);
+    papplSystemSetMaxPrinterWaitingJobs(system, kMaxPrinterWaitingJobs);
     if (!listen_on(system, listen)) {
         papplSystemDelete(system);
         return nullptr;
@@ -176,7 +212,9 @@ void usage(void*) {
         "                                                              command's slower pace\n"
         "                     inkless-bluetooth://0123456789AB         a paired Bluetooth printer\n"
         "\n"
-        "Server options (-o): server-port=PORT, listen-hostname=NAME, spool-directory=DIR,\n"
+        "Server options (-o): server-port=PORT, listen-hostname=NAME, server-hostname=NAME,\n"
+        "  server-alias=NAME (repeatable; names a request's Host: may give besides the\n"
+        "  machine's own: DNS aliases, a reverse proxy's name), spool-directory=DIR,\n"
         "  state-file=FILE, log-file=FILE, log-level=debug|info|warn|error|fatal,\n"
         "  admin-group=GROUP, auth-service=SERVICE,\n"
         "  printer-fault=end-job|keep-job (a job its printer cannot print: aborted, or kept\n"
@@ -211,6 +249,7 @@ int list_devices() {
 int main(int argc, char* argv[]) {
     if (argc == 2 && std::strcmp(argv[1], "devices") == 0) return list_devices();
     App app;
+    app.host_names = inkless::app::host_names_of(argc, argv);
     return papplMainloop(argc, argv, INKLESS_VERSION_STRING, "inkless printer application",
                          app.drivers.size(), app.drivers.data(), nullptr,
                          inkless::app::driver_callback, nullptr, nullptr, make_system, usage, &app);

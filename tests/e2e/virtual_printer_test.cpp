@@ -134,12 +134,15 @@ TEST(VirtualPrinterFaults, SplitRepliesAreJoinedWhenReadAsArrived) {
 }
 
 // Each of a job's eight exchanges (seven set-up and end requests, one end-of-print poll) has its
-// reply cut in two 1 ms apart: the paced exchange pays a 0.1 s pause for each, whole replies none,
-// so a job costs its fixed 0.3 s after the page and little more. The difference is the measure: a
-// busy machine slows both runs alike.
+// reply cut in two 20 ms apart: the paced exchange pays a 0.1 s pause for each, whole replies
+// only the 20 ms, so a job costs its fixed 0.3 s after the page and little more. The gap is wide
+// enough that a busy machine still reads the first half alone (with 1 ms it often read both at
+// once, and the paced run paid fewer pauses); the difference is the measure, as both runs slow
+// alike.
 TEST(VirtualPrinterFaults, SplitRepliesCostNoPauseWithWholeReplies) {
+    constexpr double kSplit = 0.02;
     const auto job_seconds = [](PrinterClient::Exchange exchange) {
-        VirtualPrinter printer({"--model", "d11", "--split-ms", "1"});
+        VirtualPrinter printer({"--model", "d11", "--split-ms", "20"});
         PrinterClient client(std::make_unique<SerialTransport>(
                                  printer.port(), SerialTransport::ReadMode::as_arrived),
                              exchange);
@@ -149,8 +152,8 @@ TEST(VirtualPrinterFaults, SplitRepliesCostNoPauseWithWholeReplies) {
     };
     const double whole = job_seconds(PrinterClient::Exchange::whole_replies);
     const double paced = job_seconds(PrinterClient::Exchange::paced);
-    EXPECT_LT(whole, 0.3 + 0.4);
-    EXPECT_GT(paced - whole, 8 * 0.1 * 0.75);
+    EXPECT_LT(whole, 0.3 + 8 * kSplit + 0.4);
+    EXPECT_GT(paced - whole, 8 * (0.1 - kSplit) * 0.6);
 }
 
 // At 115200 baud, 400 rows of 96 dots (10 kB of frames) take most of a second to go in.
