@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -19,26 +18,18 @@
 
 #include "inkless/inkless.hpp"
 #include "printer-app/label_fields.hpp"
+#include "printer-app/label_http.hpp"
 #include "printer-app/printer_state.hpp"
+#include "printer-app/template_resources.hpp"
 
 namespace inkless::app {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-// A client that sends its request slower than this is answered 408 and let go.
-constexpr auto kBodyDeadline = std::chrono::seconds(20);
-
 // Labels made at once, the server's whole: a label at the pixel bound takes some 100 MB while
 // it is made, so that many clients at once cannot take the machine's memory; the others are
 // asked to come back.
 constexpr int kMaxRenderings = 4;
-constexpr const char* kRetryAfter = "1";  // seconds
-
-constexpr int kNotFound = 404;
-constexpr int kBusy = 503;
-
 // One of the kMaxRenderings, or a RequestError (503); the labels themselves are made one at a
 // time, whoever's they are, so that a long batch holds no one else's label until it ends.
 class Rendering {
@@ -60,16 +51,6 @@ class Rendering {
   private:
     LabelPages& _pages;
 };
-
-// The printer as PAPPL has it now, or a RequestError (404) when it was deleted. The pointer
-// holds only for the few calls that follow: nothing here may keep it while it waits.
-pappl_printer_t* printer_now(const LabelPrinter& printer) {
-    pappl_printer_t* found = papplSystemFindPrinter(printer.system, nullptr, printer.id, nullptr);
-    if (!found) {
-        throw RequestError(kNotFound, "The printer \"" + printer.name + "\" has been deleted.");
-    }
-    return found;
-}
 
 // A file of this process's own that goes when it does.
 class OwnFile {
@@ -99,141 +80,6 @@ class OwnFile {
 std::string read_file(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-bool write_all(pappl_client_t* client, std::string_view bytes) {
-    http_t* http = papplClientGetHTTP(client);
-    if (httpWrite2(http, bytes.data(), bytes.size()) < 0) return false;
-    return httpFlushWrite(http) >= 0;
-}
-
-bool respond(pappl_client_t* client, int status, const char* type, std::string_view bytes) {
-    return papplClientRespond(client, static_cast<http_status_t>(status), nullptr, type, 0,
-                              bytes.size()) &&
-           write_all(client, bytes);
-}
-
-bool respond_json(pappl_client_t* client, int status, const nlohmann::json& body) {
-    // Messages may quote what a client sent, in whatever bytes: those that are no UTF-8 are
-    // replaced rather than refused.
-    return respond(client, status, "application/json",
-                   body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n");
-}
-
-// A busy server's answer: papplClientRespond sets no Retry-After, so the head is written here.
-bool respond_busy(pappl_client_t* client, const RequestError& error) {
-    const std::string body = nlohmann::json{{"error", error.what()}}.dump() + "\n";
-    http_t* http = papplClientGetHTTP(client);
-    httpClearFields(http);
-    httpSetField(http, HTTP_FIELD_SERVER, papplSystemGetServerHeader(papplClientGetSystem(client)));
-    httpSetField(http, HTTP_FIELD_CONTENT_TYPE, "application/json");
-    httpSetField(http, HTTP_FIELD_RETRY_AFTER, kRetryAfter);
-    httpSetLength(http, body.size());
-    return httpWriteResponse(http, HTTP_STATUS_SERVICE_UNAVAILABLE) == 0 && write_all(client, body);
-}
-
-// The page of a printer deleted while its page was asked for: the server's header, without
-// the printer's.
-bool respond_gone_page(pappl_client_t* client, const RequestError& error) {
-    if (!papplClientRespond(client, HTTP_STATUS_NOT_FOUND, nullptr, "text/html", 0, 0)) {
-        return false;
-    }
-    papplClientHTMLHeader(client, "New label", 0);
-    papplClientHTMLPrintf(client,
-                          "    <div class=\"content\">\n"
-                          "      <div class=\"row\">\n"
-                          "        <div class=\"col-12\">\n"
-                          "          <h1 class=\"title\">New label</h1>\n"
-                          "          <div class=\"banner\" id=\"message\">%s</div>\n"
-                          "        </div>\n"
-                          "      </div>\n"
-                          "    </div>\n",
-                          error.what());
-    papplClientHTMLFooter(client);
-    return true;
-}
-
-bool respond_error(pappl_client_t* client, const RequestError& error, bool page) {
-    papplLogClient(client, PAPPL_LOGLEVEL_INFO, "Label request refused: %s", error.what());
-    if (error.status() == kBusy) return respond_busy(client, error);
-    if (error.status() == kNotFound && page) return respond_gone_page(client, error);
-    return respond_json(client, error.status(), {{"error", error.what()}});
-}
-
-// Runs a request's work: whatever it raises is answered here, never let out into PAPPL; as a
-// page where `page` says the request is the page's own.
-template <class Work>
-bool answered(pappl_client_t* client, const bool& page, Work&& work) {
-    try {
-        return work();
-    } catch (const RequestError& e) {
-        respond_error(client, e, page);
-        // Whatever of the body is left unread goes with the connection: refusals that may come
-        // before it is read (a foreign origin, a printer gone, a method not taken) as well as
-        // those of its reading.
-        return e.status() != 403 && e.status() != kNotFound && e.status() != 405 &&
-               e.status() != 408 && e.status() != 413;
-    } catch (const std::exception& e) {
-        papplLogClient(client, PAPPL_LOGLEVEL_ERROR, "Label request failed: %s", e.what());
-        respond_json(client, 500,
-                     {{"error", std::string("The label could not be made: ") + e.what()}});
-        return false;
-    }
-}
-
-// Whoever may print on the printer may make its labels: anyone, unless the printer names a
-// print group; then an administrator's login, the one check PAPPL gives a page.
-bool may_print(pappl_client_t* client, const LabelPrinter& printer) {
-    char group[256] = "";
-    papplPrinterGetPrintGroup(printer_now(printer), group, sizeof group);
-    if (!group[0]) return true;
-    const http_status_t status = papplClientIsAuthorized(client);
-    if (status == HTTP_STATUS_CONTINUE) return true;
-    papplClientRespond(client, status, nullptr, nullptr, 0, 0);
-    return false;
-}
-
-// A page of another site, in a browser that reaches this server, may not send its forms here:
-// a browser names the page's origin, programs name none.
-bool from_own_origin(pappl_client_t* client) {
-    http_t* http = papplClientGetHTTP(client);
-    const char* origin = httpGetField(http, HTTP_FIELD_ORIGIN);
-    if (!origin || !*origin) return true;
-    const char* host = httpGetField(http, HTTP_FIELD_HOST);
-    const std::string own = std::string("://") + (host ? host : "");
-    const std::string_view seen = origin;
-    return seen == "http" + own || seen == "https" + own;
-}
-
-int timed_out(http_t*, void* deadline) {
-    return Clock::now() < *static_cast<Clock::time_point*>(deadline) ? 1 : 0;
-}
-
-// The request's body, read whole within kBodyDeadline and kMaxLabelBody.
-std::string read_body(pappl_client_t* client) {
-    http_t* http = papplClientGetHTTP(client);
-    const off_t length = httpGetLength2(http);
-    if (length > static_cast<off_t>(kMaxLabelBody)) {
-        throw RequestError(413, "The request is larger than 12 MiB.");
-    }
-    std::string body;
-    body.reserve(length > 0 ? static_cast<std::size_t>(length) : 65536);
-    Clock::time_point deadline = Clock::now() + kBodyDeadline;
-    httpSetTimeout(http, 1.0, timed_out, &deadline);
-    char buffer[65536];
-    ssize_t bytes = 0;
-    while ((bytes = httpRead2(http, buffer, sizeof buffer)) > 0) {
-        body.append(buffer, static_cast<std::size_t>(bytes));
-        if (body.size() > kMaxLabelBody) break;
-        if (Clock::now() >= deadline) break;
-    }
-    const bool in_time = Clock::now() < deadline;
-    httpSetTimeout(http, 0.0, nullptr, nullptr);
-    if (body.size() > kMaxLabelBody) throw RequestError(413, "The request is larger than 12 MiB.");
-    if (!in_time || bytes < 0) {
-        throw RequestError(408, "The request did not arrive within 20 seconds.");
-    }
-    return body;
 }
 
 // A label on a roll of `width` x `length` mm, as inkless-label reads it: the longer side along
@@ -463,16 +309,6 @@ NamedValues query_values(pappl_client_t* client) {
 // The template a request names in its query, if any.
 std::optional<std::string> chosen_template(pappl_client_t* client) {
     return value_of(query_values(client), "template");
-}
-
-// The printer's template `name` as the library reads it, or a RequestError (404).
-LabelTemplate stored_template(const LabelPrinter& printer, const std::string& name) {
-    const std::optional<std::string> body = printer.pages->templates->get(printer.id, name);
-    if (!body) {
-        throw RequestError(kNotFound, "The printer \"" + printer.name + "\" has no template \"" +
-                                          name.substr(0, kMaxTemplateName) + "\".");
-    }
-    return read_stored_template(*body);
 }
 
 // The label of the printer's template `name` filled from the request's values, its query's and
@@ -888,13 +724,6 @@ bool answer_page(pappl_client_t* client, const LabelPrinter& printer, const Labe
     return true;
 }
 
-// A page of another site, in a browser here, may neither print nor make the server render.
-void check_origin(pappl_client_t* client) {
-    if (!from_own_origin(client)) {
-        throw RequestError(403, "A page of another site may not print here.");
-    }
-}
-
 // The page and its preview are read with GET and sent to with POST.
 void check_method(pappl_client_t* client) {
     const http_state_t method = papplClientGetMethod(client);
@@ -976,113 +805,6 @@ bool serve_json_preview(pappl_client_t* client, void* data) {
     return serve_preview(client, *static_cast<const LabelPrinter*>(data), true);
 }
 
-// ---- The templates -------------------------------------------------------------------------
-
-// Changing a printer's templates is changing the server's files: from this machine, or after an
-// administrator's login through the auth service (as IPP's administering operations).
-bool may_change(pappl_client_t* client) {
-    const http_status_t status = papplClientIsAuthorized(client);
-    if (status == HTTP_STATUS_CONTINUE) return true;
-    if (status != HTTP_STATUS_FORBIDDEN) {
-        papplClientRespond(client, status, nullptr, nullptr, 0, 0);
-        return false;
-    }
-    throw RequestError(403, papplSystemGetAuthService(papplClientGetSystem(client))
-                                ? "Templates are changed by an administrator."
-                                : "Templates are changed on the machine the server runs on (or "
-                                  "after a login, with the server's auth-service).");
-}
-
-nlohmann::json template_entry(const std::string& name, const std::string& body) {
-    nlohmann::json entry{{"name", name}};
-    try {
-        entry["placeholders"] = read_stored_template(body).placeholders;
-    } catch (const Error& e) {
-        // A template the library no longer reads is listed, saying why, to be stored anew.
-        entry["placeholders"] = nlohmann::json::array();
-        entry["error"] = e.what();
-    }
-    return entry;
-}
-
-// GET /PRINTER/label/templates: the printer's templates, each with its placeholders.
-bool serve_templates(pappl_client_t* client, void* data) {
-    const auto& printer = *static_cast<const LabelPrinter*>(data);
-    const bool page = false;
-    return answered(client, page, [&] {
-        if (!may_print(client, printer)) return true;
-        check_origin(client);
-        if (papplClientGetMethod(client) != HTTP_STATE_GET) {
-            throw RequestError(405,
-                               "The templates are listed with GET; each is stored with "
-                               "PUT /PRINTER/label/templates/NAME.");
-        }
-        const TemplateStore& store = *printer.pages->templates;
-        nlohmann::json list = nlohmann::json::array();
-        for (const std::string& name : store.names(printer.id)) {
-            if (const auto body = store.get(printer.id, name))
-                list.push_back(template_entry(name, *body));
-        }
-        return respond_json(client, 200, {{"templates", list}});
-    });
-}
-
-// GET, PUT and DELETE /PRINTER/label/templates/NAME: one template.
-bool serve_template(pappl_client_t* client, void* data) {
-    const auto& printer = *static_cast<const LabelPrinter*>(data);
-    const bool page = false;
-    return answered(client, page, [&] {
-        if (!may_print(client, printer)) return true;
-        check_origin(client);
-        const std::string prefix = printer.path + "/label/templates/";
-        const std::string uri = papplClientGetURI(client);
-        const std::string name = uri.starts_with(prefix) ? uri.substr(prefix.size()) : "";
-        if (!is_template_name(name)) {
-            // Whatever body came with it goes with the connection.
-            respond_error(client,
-                          RequestError(400,
-                                       "A template's name is 1 to 64 letters, digits, '_' "
-                                       "and '-'."),
-                          page);
-            return false;
-        }
-        TemplateStore& store = *printer.pages->templates;
-        const http_state_t method = papplClientGetMethod(client);
-        if (method == HTTP_STATE_GET) {
-            const std::optional<std::string> body = store.get(printer.id, name);
-            if (!body) stored_template(printer, name);  // says it is not there
-            return respond(client, 200, "application/json", *body);
-        }
-        if (method == HTTP_STATE_PUT) {
-            if (!may_change(client)) return false;
-            if (httpGetLength2(papplClientGetHTTP(client)) > static_cast<off_t>(kMaxTemplateBytes))
-                throw RequestError(413, "A template is at most 1 MiB.");
-            const std::string body = read_body(client);
-            // Kept only once the library reads it: what is stored can be filled.
-            const LabelTemplate read = read_stored_template(body);
-            if (read.request.count > kMaxServedLabels) {
-                throw RequestError(413, "count is at most " + std::to_string(kMaxServedLabels) +
-                                            " labels a request here.");
-            }
-            const bool added = store.put(printer.id, name, body);
-            papplLogClient(client, PAPPL_LOGLEVEL_INFO, "Label template \"%s\" %s.", name.c_str(),
-                           added ? "added" : "replaced");
-            return respond_json(client, added ? 201 : 200,
-                                {{"name", name}, {"placeholders", read.placeholders}});
-        }
-        if (method == HTTP_STATE_DELETE) {
-            if (!may_change(client)) return false;
-            if (!store.remove(printer.id, name)) stored_template(printer, name);
-            papplLogClient(client, PAPPL_LOGLEVEL_INFO, "Label template \"%s\" deleted.",
-                           name.c_str());
-            return respond_json(client, 200, {{"deleted", name}});
-        }
-        throw RequestError(405,
-                           "A template is read with GET, stored with PUT and removed with "
-                           "DELETE.");
-    });
-}
-
 }  // namespace
 
 bool is_label_document(const std::string& file_name) {
@@ -1115,10 +837,7 @@ void add_label_pages(pappl_printer_t* printer, void* data) {
     papplPrinterGetPath(printer, "label.json", path, sizeof path);
     papplSystemAddResourceCallback(system, path, "application/json", serve_json_preview,
                                    record_data);
-    papplPrinterGetPath(printer, "label/templates", path, sizeof path);
-    papplSystemAddResourceCallback(system, path, "application/json", serve_templates, record_data);
-    papplPrinterGetPath(printer, "label/templates/*", path, sizeof path);
-    papplSystemAddResourceCallback(system, path, "application/json", serve_template, record_data);
+    add_template_resources(printer, *record);
     papplPrinterGetPath(printer, "label", path, sizeof path);
     papplSystemAddResourceCallback(system, path, "text/html", serve_page, record_data);
     papplPrinterAddLink(

@@ -1,54 +1,18 @@
 // The "New label" page of each printer and its endpoint for programs: a label of text, codes
 // and a picture, or one a row of a CSV file, made through the library, previewed dot for dot
 // ("/PRINTER/label.png"; for the page's script "/PRINTER/label.json", upright with how it prints
-// and the count of labels)
-// and printed as a job a label of the printer's queue ("/PRINTER/label"). Printing a label is
+// and the count of labels) and printed as a job a label of the printer's queue
+// ("/PRINTER/label"); a printer's saved templates filled there too. Printing a label is
 // printing: whoever may print on the printer may do it, from this machine or another.
 #pragma once
 
 #include <pappl/pappl.h>
 
-#include <atomic>
-#include <map>
-#include <memory>
-#include <mutex>
 #include <string>
 
-#include "inkless/inkless.hpp"
-#include "printer-app/label_templates.hpp"
+#include "printer-app/label_printer.hpp"
 
 namespace inkless::app {
-
-struct LabelPages;
-
-// What a label request knows of its printer, copied when the printer's page is added: a
-// printer may be deleted while one of its labels is made, and PAPPL frees it then, so the
-// request renders from this alone and looks the printer up again by id for what only the
-// printer holds (its default media, whether it accepts jobs, the job itself).
-struct LabelPrinter {
-    LabelPages* pages;
-    pappl_system_t* system;
-    int id;
-    Model model;
-    std::string name;   // as PAPPL names it, for messages
-    std::string path;   // the printer's resource path ("/label")
-    std::string spool;  // where its labels wait for their jobs
-};
-
-// What the label pages keep for the server's run: the spool directory, the record of every
-// printer that had a page (by id; a few hundred bytes each, never freed while the server runs,
-// because PAPPL may still hand a request one after its printer went), the renderings under
-// way and the printers' templates.
-struct LabelPages {
-    std::string spool;
-    std::unique_ptr<TemplateStore> templates = std::make_unique<TemplateStore>("");
-    std::mutex mutex;  // over `printers`
-    std::map<int, std::unique_ptr<const LabelPrinter>> printers;
-    std::atomic<int> renderings{0};
-    // Labels are made one at a time: Pango, cairo and FreeType share their fonts between threads
-    // without guarding them all (a server previewing many fonts at once crashed in FreeType).
-    std::mutex making;
-};
 
 // PAPPL's printer creation callback (`data` a LabelPages): adds the printer's page, its preview,
 // its templates ("/PRINTER/label/templates", each "/PRINTER/label/templates/NAME") and the links
