@@ -2,7 +2,19 @@
 
 namespace inkless::app {
 
-void log_access_rule(pappl_system_t* system) {
+namespace {
+
+// Each of the rule's parts: the web pages administered here alone, a client's own jobs alone,
+// other users' job names kept from other machines, printing without a login where no print
+// group asks for one, and subscriptions (whose notifications name every job) administered.
+constexpr pappl_access_t kAccessPolicy =
+    PAPPL_ACCESS_WEB_ADMIN_LOCAL | PAPPL_ACCESS_OWN_JOBS | PAPPL_ACCESS_JOB_PRIVACY |
+    PAPPL_ACCESS_PRINT_WITHOUT_LOGIN | PAPPL_ACCESS_SUBSCRIPTIONS_ADMIN;
+
+}  // namespace
+
+void set_access_rule(pappl_system_t* system) {
+    papplSystemSetAccessPolicy(system, kAccessPolicy);
     if (const char* service = papplSystemGetAuthService(system)) {
         papplLog(system, PAPPL_LOGLEVEL_INFO,
                  "Other machines may print and cancel their own jobs; they administer after a "

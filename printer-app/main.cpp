@@ -161,7 +161,7 @@ pappl_system_t* make_system(int num_options, cups_option_t* options, void* data)
     papplSystemSetPrinterDrivers(system, drivers->size(), drivers->data(), nullptr,
                                  inkless::app::add_label_pages, inkless::app::driver_callback,
                                  &app->label_pages);
-    inkless::app::log_access_rule(system);
+    inkless::app::set_access_rule(system);
     // The web interface needs a footer.
     papplSystemSetFooterHTML(system, "inkless printer application");
     app->state_file =
