@@ -161,7 +161,9 @@ std::string fill_columns(const std::string& text, const CsvTable& table, std::si
                 out += piece.text;
                 break;
             case Kind::numbering:  // filled before the row's values, or left as written
-                out += "{" + std::string(piece.text) + "}";
+                out += '{';
+                out += piece.text;
+                out += '}';
                 break;
             case Kind::name:
                 out += value_of(piece.text);

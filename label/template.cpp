@@ -23,8 +23,13 @@ constexpr std::size_t kQuoted = 64;
 [[noreturn]] void refuse(const std::string& message) { throw LabelRequestError(message, false); }
 [[noreturn]] void too_large(const std::string& message) { throw LabelRequestError(message, true); }
 
+// Appended piece by piece: gcc 12's -Wrestrict takes "x" + a string made in place for an
+// overlapping copy when optimising.
 std::string in_quotes(std::string_view text) {
-    return "\"" + std::string(text.substr(0, kQuoted)) + (text.size() > kQuoted ? "...\"" : "\"");
+    std::string quoted = "\"";
+    quoted += text.substr(0, kQuoted);
+    quoted += text.size() > kQuoted ? "...\"" : "\"";
+    return quoted;
 }
 
 // The deepest nesting of arrays and objects in a JSON text, looked at before it is parsed so
@@ -192,8 +197,13 @@ LabelRequest fill_label_template(const LabelTemplate& label_template, const Labe
                 case PieceKind::brace:
                 case PieceKind::numbering:
                     // Left for the numbering, the rule's last step, as they were written.
-                    out += piece.kind == PieceKind::brace ? std::string(2, piece.text[0])
-                                                          : "{" + std::string(piece.text) + "}";
+                    if (piece.kind == PieceKind::brace) {
+                        out.append(2, piece.text[0]);
+                    } else {
+                        out += '{';
+                        out += piece.text;
+                        out += '}';
+                    }
                     break;
                 case PieceKind::name: {
                     const auto value = values(piece.text);
