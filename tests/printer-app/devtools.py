@@ -15,6 +15,15 @@ import urllib.request
 import websocket
 
 
+class Navigating(Exception):
+    """The page went on to another document while it was asked something."""
+
+
+# What Chromium answers about a page that is between two documents.
+NAVIGATING = ("Inspected target navigated or closed", "Execution context was destroyed",
+              "Cannot find context with specified id")
+
+
 class Browser:
     def __init__(self, profile, name):
         self.name = name
@@ -41,7 +50,12 @@ class Browser:
     def until(self, what, check, seconds=30, on_timeout=None):
         deadline = time.monotonic() + seconds
         while time.monotonic() < deadline:
-            value = check()
+            try:
+                value = check()
+            except Navigating:
+                # A form sent or a link followed: the document asked about is gone, the next
+                # one is on its way.
+                value = None
             if value:
                 return value
             time.sleep(0.1)
@@ -61,6 +75,8 @@ class Browser:
             message = json.loads(self.ws.recv())
             if message.get("id") == self.next_id:
                 if "error" in message:
+                    if any(n in str(message["error"]) for n in NAVIGATING):
+                        raise Navigating(str(message["error"]))
                     self.fail("%s: %s" % (method, message["error"]))
                 return message.get("result", {})
 
@@ -68,6 +84,8 @@ class Browser:
         result = self.call("Runtime.evaluate", expression=expression, returnByValue=True,
                            awaitPromise=True)
         if "exceptionDetails" in result:
+            if any(n in str(result["exceptionDetails"]) for n in NAVIGATING):
+                raise Navigating(str(result["exceptionDetails"]))
             self.fail("%s: %s" % (expression, result["exceptionDetails"]))
         return result["result"].get("value")
 
