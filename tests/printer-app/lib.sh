@@ -196,6 +196,16 @@ need_cups() {  # exits 77 (skipped) unless CUPS's server and tools are there and
   fi
 }
 
+cups_queue_ready() {  # NAME: until CUPS has loaded the PPD that "lpadmin -m everywhere" makes
+  # for the queue NAME; lpadmin returns before it is made, in the background, and a job sent in
+  # between is aborted "Unable to convert file 0 to printable format".
+  local loads="load_ppd: Loading $cups/ppd/$1.ppd"
+  for _ in $(seq 300); do
+    [ "$(grep -c -F "$loads" "$cups/log/error_log" 2>/dev/null)" -ge 2 ] && return
+    sleep 0.1
+  done
+  fail "CUPS did not make the queue $1's PPD: $(grep -F "$1: " "$cups/log/error_log" | tail -n 3)"
+}
 start_cups() {  # a CUPS server of the test's own in $work/cups on 127.0.0.1, named by CUPS_SERVER;
   # in the network namespace whose command prefix is in $cups_host (ip netns exec NS), if set.
   # CUPS's programs, with this build's filter beside the installed ones.
