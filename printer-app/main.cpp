@@ -52,6 +52,9 @@ constexpr int kMaxAddressClients = 32;
 // Seconds a request's head, and an IPP request's attributes, may take to come in.
 constexpr int kRequestTimeout = 30;
 
+// Seconds a client streaming its raster pages may send nothing before its page is given up.
+constexpr int kStreamStallTimeout = 10;
+
 // The largest document a job spools, in bytes after decompression, and the most the spool's
 // documents take together (held jobs keep theirs, across restarts too).
 constexpr std::size_t kMaxDocument = 64 * 1024 * 1024;
@@ -145,6 +148,9 @@ pappl_system_t* make_system(int num_options, cups_option_t* options, void* data)
     // libcups' read timeout counts from the last byte: a request trickled in would hold its
     // thread for as long as its client likes.
     papplSystemSetRequestTimeout(system, kRequestTimeout);
+    // A raster stream is printed as it comes, the printer held meanwhile: a client that hangs
+    // half-way through a page would hold it for as long as its connection stays open.
+    papplSystemSetStreamStallTimeout(system, kStreamStallTimeout);
     // PAPPL spools a document of any size; a label's is a few hundred kilobytes, and a small
     // compressed upload from elsewhere must not inflate until the disk is full.
     papplSystemSetMaxDocumentSize(system, kMaxDocument);

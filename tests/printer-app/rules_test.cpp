@@ -263,9 +263,11 @@ std::string file_text(const std::string& path) {
 
 // A state file as PAPPL's own loader reads it at a start, through a system with this
 // application's drivers and a printer on a pseudo-terminal: a job left printing ends aborted by
-// the system, a held job stays held, a job line whose id, state or state reasons are no number is
-// passed over whatever its name holds, and a file read only in part is said once in the log and
-// kept beside as it was.
+// the system, a held job stays held, a job made by Create-Job (saved without a format) is read
+// back, a job whose document is gone ends aborted as one of its printer's history, a job line
+// whose id, state or state reasons are no number, or that lacks a name, is passed over whatever
+// its name holds and costs no other line, and a file read only in part is said once in the log
+// and kept beside as it was.
 TEST(StateFile, PapplsLoaderRestartsJobsAndKeepsDamagedFilesAside) {
     const PseudoTerminal pty;
     ASSERT_FALSE(pty.path().empty());
@@ -287,6 +289,9 @@ TEST(StateFile, PapplsLoaderRestartsJobsAndKeepsDamagedFilesAside) {
         ipp_jstate_t state;  // job 3's state once read; 0 when it is not read
         unsigned reasons;
         std::string damage;  // what the log says was lost; empty when the file is sound
+        // Job 3's attribute file, left in the spool without its document, as a job waiting
+        // for it leaves them; empty when there is none.
+        std::string spooled = {};
     } cases[] = {
         // Names that hold what a search for attributes would find first.
         {job("x state_reasons=", processing, printing) + "\n</Printer>\n", IPP_JSTATE_ABORTED,
@@ -300,6 +305,16 @@ TEST(StateFile, PapplsLoaderRestartsJobsAndKeepsDamagedFilesAside) {
          PAPPL_JREASON_JOB_HOLD_UNTIL_SPECIFIED, ""},
         {job("h", held, hold_until) + " hold_until=\"4102444800\"\n</Printer>\n", IPP_JSTATE_HELD,
          PAPPL_JREASON_JOB_HOLD_UNTIL_SPECIFIED, ""},
+        // A job made by Create-Job, its document not come: saved without a format, read back
+        // ended for want of it, and so one of the history.
+        {"Job id=\"3\" name=\"w\" username=\"u\" state=\"3\" created=\"1\"\n</Printer>\n",
+         IPP_JSTATE_ABORTED, 0, "", "p00001j000000003-w.ipp"},
+        {"Job id=\"3\" name=\"w\" username=\"u\" format=\"image/png\" state=\"3\" "
+         "filename=\"/nonexistent/p00001j000000003-w.png\" created=\"1\"\n</Printer>\n",
+         IPP_JSTATE_ABORTED, 0, "", "p00001j000000003-w.ipp"},
+        // A line that cannot be read costs that line alone: the job after it is read.
+        {"Job id=\"4\" username=\"u\" state=\"9\"\n" + job("a", "9", "0") + "\n</Printer>\n",
+         IPP_JSTATE_COMPLETED, 0, "passed over line 2: a job that cannot be read"},
         // Values that are no number, or a line cut short: passed over and said.
         {job("a", "processing", "0") + "\n</Printer>\n", {}, 0, passed + "3" + no_number},
         {job("a", processing, "-1") + "\n</Printer>\n", {}, 0, passed + "3" + no_number},
@@ -325,6 +340,7 @@ TEST(StateFile, PapplsLoaderRestartsJobsAndKeepsDamagedFilesAside) {
         const std::string text = "<Printer id=\"1\" name=\"p\" did=\"\" uri=\"inkless-serial://" +
                                  pty.path() + "\" driver=\"niimbot_d11\">\n" + c.lines;
         std::ofstream(file) << text;
+        if (!c.spooled.empty()) std::ofstream(dir / c.spooled).flush();
         pappl_system_t* system =
             papplSystemCreate(PAPPL_SOPTIONS_MULTI_QUEUE, "rules", 0, nullptr, dir.path().c_str(),
                               log.c_str(), PAPPL_LOGLEVEL_INFO, nullptr, false);
@@ -344,6 +360,9 @@ TEST(StateFile, PapplsLoaderRestartsJobsAndKeepsDamagedFilesAside) {
             EXPECT_EQ(papplJobGetState(read), c.state) << c.lines;
             EXPECT_EQ(static_cast<unsigned>(papplJobGetReasons(read)), c.reasons) << c.lines;
         }
+        // An ended job is one of its printer's history (listed, and trimmed from it in turn).
+        const bool ended = c.state >= IPP_JSTATE_CANCELED;
+        EXPECT_EQ(papplPrinterGetNumberOfCompletedJobs(printer), ended ? 1 : 0) << c.lines;
         papplSystemDelete(system);
         const std::string said = file_text(log);
         if (c.damage.empty()) {
