@@ -21,7 +21,9 @@ ours() {  # PID: whether the process is still this shell's child. One that has e
 }
 cleanup() {
   local status=${1:-$?}  # the status the check ends with, or the one given
-  for pid in "${pids[@]}"; do ! ours "$pid" || kill "$pid" 2>/dev/null || true; done
+  # A process the check stopped (SIGSTOP) takes its TERM only once continued: without the CONT
+  # a check that fails while a printer is stopped waits here until its time-out.
+  for pid in "${pids[@]}"; do ! ours "$pid" || { kill "$pid" && kill -CONT "$pid"; } 2>/dev/null || true; done
   wait 2>/dev/null || true
   for m in "${mounts[@]}"; do umount -l "$m" 2>/dev/null || true; done
   [ -n "${INKLESS_KEEP_TEST_FILES:-}" ] && return
